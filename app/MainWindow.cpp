@@ -1,0 +1,92 @@
+#include "app/MainWindow.h"
+
+#include "platform/TextCodec.h"
+
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+MainWindow::MainWindow()
+{
+    setObjectName(QStringLiteral(u"窗口"));
+    setWindowTitle(QStringLiteral(u"准考证打印"));
+    setFixedSize(kWindowSize);
+    move(kWindowPosition);
+    services_.attach(Control::窗口, this);
+
+    for (const ControlSpec& spec : controlTable()) {
+        QWidget* widget = createControl(spec);
+        services_.attach(spec.id, widget);
+        if (!widget)
+            continue;
+        widget->setObjectName(QString::fromUtf16(spec.name));
+        widget->setGeometry(spec.geometry);
+        widget->setEnabled(spec.enabledAtStart);
+        connectHandler(spec, widget);
+    }
+
+    // Enter in the search box asks the same as the search button, through it.
+    auto* searchBox = static_cast<QLineEdit*>(services_.widget(Control::编辑框1));
+    auto* searchButton = static_cast<QPushButton*>(services_.widget(Control::按钮1));
+    connect(searchBox, &QLineEdit::returnPressed, searchButton, &QPushButton::click);
+}
+
+QWidget* MainWindow::createControl(const ControlSpec& spec)
+{
+    QWidget* parent = services_.widget(spec.parent);
+    const QString caption = textcodec::fromText(spec.caption);
+    switch (spec.kind) {
+    case ControlKind::PushButton: {
+        auto* button = new QPushButton(caption, parent);
+        button->setAutoDefault(false);
+        return button;
+    }
+    case ControlKind::Label: {
+        auto* label = new QLabel(caption, parent);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        return label;
+    }
+    case ControlKind::EditBox:
+        return new QLineEdit(caption, parent);
+    case ControlKind::GroupBox:
+        return new QGroupBox(caption, parent);
+    case ControlKind::Window:
+    case ControlKind::Printer:
+        // The printer is only the target of a print job; it has no widget.
+        return nullptr;
+    }
+    return nullptr;
+}
+
+void MainWindow::connectHandler(const ControlSpec& spec, QWidget* widget)
+{
+    if (spec.handler == Handler::None)
+        return;
+    const Handler handler = spec.handler;
+    if (auto* button = qobject_cast<QPushButton*>(widget))
+        connect(button, &QPushButton::clicked, this, [this, handler] { run(handler); });
+    else if (auto* edit = qobject_cast<QLineEdit*>(widget))
+        connect(edit, &QLineEdit::textChanged, this, [this, handler] { run(handler); });
+}
+
+void MainWindow::bind(Handler handler, std::function<void()> run)
+{
+    handlers_[static_cast<size_t>(handler)] = std::move(run);
+}
+
+void MainWindow::run(Handler handler)
+{
+    if (const auto& handle = handlers_[static_cast<size_t>(handler)])
+        handle();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (!closing_) {
+        closing_ = true;
+        emit aboutToClose();
+    }
+    event->accept();
+}

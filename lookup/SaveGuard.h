@@ -1,0 +1,18 @@
+#pragma once
+
+#include "app/WindowServices.h"
+
+// The save button: any edit of a result box enables it, but the register is
+// never changed from the window, so a click only refuses.
+class SaveGuard {
+public:
+    static constexpr const char* kRefusal = "您无权修改数据！！！";
+
+    explicit SaveGuard(WindowServices& window);
+
+    void enable();
+    void refuse();
+
+private:
+    WindowServices& window_;
+};

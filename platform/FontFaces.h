@@ -1,0 +1,20 @@
+#pragma once
+
+#include "platform/Text.h"
+
+#include <QFont>
+
+// Turns the face names the ticket asks for into installed fonts. The names are
+// mapped to explicit families rather than left to fontconfig, which resolves
+// them to a Latin sans and lets Qt pick Japanese glyph shapes for the Chinese.
+// The TrueType faces come first because they give the PDF a clean text layer;
+// Noto CJK follows for the rare characters they lack.
+namespace fontfaces {
+
+// A font of the face, with its em `pixelSize` device pixels tall.
+QFont ticketFont(TextView face, int pixelSize);
+
+// The font the window's controls are drawn with.
+QFont windowFont();
+
+}  // namespace fontfaces

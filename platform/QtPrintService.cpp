@@ -1,0 +1,103 @@
+#include "platform/QtPrintService.h"
+
+#include "platform/FontFaces.h"
+#include "platform/TextCodec.h"
+
+#include <QFontMetricsF>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QtGlobal>
+
+namespace {
+
+QPrinter::PrinterMode printerMode(int resolution)
+{
+    switch (resolution) {
+    case 0:
+        return QPrinter::ScreenResolution;
+    case 1:
+        return QPrinter::PrinterResolution;
+    default:
+        return QPrinter::HighResolution;
+    }
+}
+
+}  // namespace
+
+QtPrintService::QtPrintService() = default;
+QtPrintService::~QtPrintService() { endJob(); }
+
+void QtPrintService::setPdfOutput(const QString& path) { pdfOutput_ = path; }
+
+bool QtPrintService::startJob(const JobOptions& options)
+{
+    endJob();
+    printer_ = std::make_unique<QPrinter>(printerMode(options.resolution));
+    if (!pdfOutput_.isEmpty()) {
+        printer_->setOutputFormat(QPrinter::PdfFormat);
+        printer_->setOutputFileName(pdfOutput_);
+    }
+    const auto pageSize = static_cast<QPageSize::PageSizeId>(options.pageSize);
+    printer_->setPageSize(QPageSize(pageSize));
+    printer_->setPageOrientation(options.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+    printer_->setPageMargins(QMarginsF(kMarginMm, kMarginMm, kMarginMm, kMarginMm),
+                             QPageLayout::Millimeter);
+    printer_->setCopyCount(std::max(1, options.copies));
+    printer_->setDocName(textcodec::fromText(options.documentName));
+
+    if (options.showDialog && pdfOutput_.isEmpty()) {
+        QPrintDialog dialog(printer_.get(), dialogParent_);
+        // One page, printed as laid out: nothing to choose but the printer.
+        dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
+        if (dialog.exec() != QDialog::Accepted) {
+            printer_.reset();
+            return false;
+        }
+    }
+    if (!painter_.begin(printer_.get())) {
+        qWarning("cannot start printing on %s", qPrintable(printer_->printerName()));
+        printer_.reset();
+        return false;
+    }
+    applyFont();
+    return true;
+}
+
+void QtPrintService::setFontSize(int size)
+{
+    fontSize_ = size;
+    applyFont();
+}
+
+void QtPrintService::setFontName(TextView face)
+{
+    fontFace_ = Text(face);
+    applyFont();
+}
+
+void QtPrintService::applyFont()
+{
+    if (!painter_.isActive())
+        return;
+    const double em = toDevice(2.0 * fontSize_, printer_->resolution());
+    painter_.setFont(fontfaces::ticketFont(fontFace_, qRound(em)));
+    ascent_ = QFontMetricsF(painter_.font(), printer_.get()).ascent();
+}
+
+void QtPrintService::writeAt(int x, int y, TextView text)
+{
+    if (!painter_.isActive())
+        return;
+    const int dpi = printer_->resolution();
+    painter_.drawText(QPointF(toDevice(x, dpi), toDevice(y, dpi) + ascent_),
+                      textcodec::fromText(text));
+}
+
+void QtPrintService::endJob()
+{
+    if (painter_.isActive())
+        painter_.end();
+    printer_.reset();
+}

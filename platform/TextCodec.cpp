@@ -1,0 +1,101 @@
+#include "platform/TextCodec.h"
+
+#include <QtGlobal>
+
+#include <algorithm>
+#include <cerrno>
+#include <iconv.h>
+
+namespace textcodec {
+namespace {
+
+// One iconv descriptor, reset before every use: opening one costs more than
+// most of the conversions it serves.
+class Converter {
+public:
+    Converter(const char* to, const char* from) : handle_(iconv_open(to, from))
+    {
+        if (handle_ == invalidHandle())
+            qFatal("iconv cannot convert from %s to %s", from, to);
+    }
+    ~Converter() { iconv_close(handle_); }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+
+    // Converts all of `input`; a byte sequence that cannot be converted is
+    // handed to `onInvalid`, which returns how many input bytes to skip and
+    // appends a stand-in to the output.
+    template <typename OnInvalid>
+    std::string convert(const char* input, size_t inputSize, OnInvalid onInvalid)
+    {
+        std::string output;
+        iconv(handle_, nullptr, nullptr, nullptr, nullptr);
+        char buffer[1024];
+        auto* in = const_cast<char*>(input);
+        size_t inLeft = inputSize;
+        while (inLeft > 0) {
+            char* out = buffer;
+            size_t outLeft = sizeof buffer;
+            const size_t result = iconv(handle_, &in, &inLeft, &out, &outLeft);
+            output.append(buffer, static_cast<size_t>(out - buffer));
+            if (result != static_cast<size_t>(-1))
+                continue;
+            if (errno == E2BIG)
+                continue;
+            // EILSEQ, or EINVAL for a sequence cut off at the end.
+            iconv(handle_, nullptr, nullptr, nullptr, nullptr);
+            const size_t skip = std::min(inLeft, onInvalid(output));
+            in += skip;
+            inLeft -= skip;
+        }
+        char* out = buffer;
+        size_t outLeft = sizeof buffer;
+        iconv(handle_, nullptr, nullptr, &out, &outLeft);
+        output.append(buffer, static_cast<size_t>(out - buffer));
+        return output;
+    }
+
+private:
+    static iconv_t invalidHandle() { return reinterpret_cast<iconv_t>(-1); }
+    iconv_t handle_;
+};
+
+Converter& toGb18030()
+{
+    static Converter converter("GB18030", "UTF-16LE");
+    return converter;
+}
+
+Converter& fromGb18030()
+{
+    static Converter converter("UTF-16LE", "GB18030");
+    return converter;
+}
+
+}  // namespace
+
+Text toText(const QString& unicode)
+{
+    QString clean = unicode;
+    clean.remove(QChar(u'\0'));
+    return toGb18030().convert(
+        reinterpret_cast<const char*>(clean.utf16()), static_cast<size_t>(clean.size()) * 2,
+        [](std::string& output) {
+            // Only a lone surrogate gets here; GB18030 maps every scalar value.
+            output += '?';
+            return size_t{2};
+        });
+}
+
+QString fromText(TextView text)
+{
+    const std::string utf16 =
+        fromGb18030().convert(text.data(), text.size(), [](std::string& output) {
+            output += "\xFD\xFF";  // U+FFFD in UTF-16LE, not run through the charset
+            return size_t{1};
+        });
+    return QString::fromUtf16(reinterpret_cast<const char16_t*>(utf16.data()),
+                              static_cast<qsizetype>(utf16.size() / 2));
+}
+
+}  // namespace textcodec

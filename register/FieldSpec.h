@@ -1,0 +1,16 @@
+#pragma once
+
+#include "platform/Text.h"
+
+enum class FieldKind : int {
+    None = 0,
+    Text = 10,
+};
+
+// One field of a record store's layout. A new spec has no name, no kind and the
+// default width of 20 bytes; callers rely on that default.
+struct FieldSpec {
+    Text name;
+    FieldKind kind = FieldKind::None;
+    int width = 20;  // the most GBK bytes a value of this field holds
+};

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "app/WindowServices.h"
+#include "platform/Clock.h"
+#include "platform/PrintService.h"
+#include "ticket/TicketLayout.h"
+
+// Prints one admission ticket for whatever the result boxes hold when asked.
+class TicketPrinter {
+public:
+    TicketPrinter(WindowServices& window, PrintService& printer, const Clock& clock);
+
+    void printTicket();
+
+private:
+    struct Particulars {
+        Text name;
+        Text idNumber;
+        Text admissionNumber;
+        Text examTime;
+    };
+    Text valueOf(Particular particular, const Particulars& particulars) const;
+
+    WindowServices& window_;
+    PrintService& printer_;
+    const Clock& clock_;
+};

@@ -1,0 +1,43 @@
+#include "ticket/TicketValues.h"
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+constexpr size_t kPartBytes = 2;
+
+}  // namespace
+
+Text dateText(const CalendarDate& date)
+{
+    return std::to_string(date.year) + "-" + std::to_string(date.month) + "-" +
+           std::to_string(date.day);
+}
+
+Text roomOf(TextView admissionNumber)
+{
+    const size_t hyphen = admissionNumber.find('-');
+    if (hyphen == TextView::npos)
+        return {};
+    const size_t begin = hyphen + 1;
+    size_t end = begin;
+    while (end < admissionNumber.size()) {
+        const size_t next = end + characterLength(admissionNumber, end);
+        if (next - begin > kPartBytes)
+            break;
+        end = next;
+    }
+    return Text(admissionNumber.substr(begin, end - begin));
+}
+
+Text seatOf(TextView admissionNumber)
+{
+    const size_t size = admissionNumber.size();
+    const size_t from = size > kPartBytes ? size - kPartBytes : 0;
+    // Character boundaries are only known walking forward.
+    size_t at = 0;
+    while (at < from)
+        at += characterLength(admissionNumber, at);
+    return Text(admissionNumber.substr(std::min(at, size)));
+}
