@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 
+#include "platform/FontFaces.h"
 #include "platform/TextCodec.h"
 
 #include <QCloseEvent>
@@ -13,6 +14,9 @@ MainWindow::MainWindow()
     setObjectName(QStringLiteral(u"窗口"));
     setWindowTitle(QStringLiteral(u"准考证打印"));
     setFixedSize(kWindowSize);
+    setFont(fontfaces::windowFont());
+    // The message box and print dialog are windows of their own; they take the font too.
+    setAttribute(Qt::WA_WindowPropagation);
     move(kWindowPosition);
     services_.attach(Control::窗口, this);
 

@@ -1,5 +1,4 @@
 #include "app/Application.h"
-#include "platform/FontFaces.h"
 #include "platform/QtPrintService.h"
 
 #include <QApplication>
@@ -9,7 +8,6 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("admission-ticket"));
     QApplication::setApplicationDisplayName(QStringLiteral(u"准考证打印"));
-    QApplication::setFont(fontfaces::windowFont());
 
     QtPrintService printer;
     SystemClock clock;

@@ -1,0 +1,222 @@
+# shellcheck shell=bash
+# A private CUPS scheduler with one cups-pdf queue, for the desktop tests.
+# Sourced by run_e2e.sh. Everything it writes lives under the folder given to
+# pq_start, and it talks only through its own socket, so a cupsd the machine
+# already runs (or its /etc/cups settings) neither sees nor disturbs the test.
+#
+# After pq_start the program under test finds this scheduler through
+# CUPS_SERVER, CUPS_SERVERROOT (no client.conf / lpoptions of the machine)
+# and LPDEST / PRINTER (the queue is also the scheduler's default).
+#
+# cups-pdf only ever reads /etc/cups/cups-pdf.conf, so cupsd runs in a mount
+# namespace of its own where our cups-pdf.conf is bind-mounted over that path;
+# the mount goes away with the namespace when cupsd stops. Where a namespace
+# cannot be made, the queue prints to /dev/null instead and the PDF the
+# program sent is read back from the spool (PreserveJobFiles), so the test
+# still sees what was printed, only without cups-pdf's own rendering.
+
+PQ_QUEUE=e2e-pdf
+PQ_PPD=/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd
+PQ_PID=
+PQ_MODE=
+PQ_DIR=
+PQ_OUT=
+
+pq_log() { printf '  [cups] %s\n' "$*" >&2; }
+
+# The prefix that runs a command as root: nothing when we are root, else sudo
+# (run_e2e.sh has checked beforehand that sudo needs no password). An array,
+# not a function, so that "cmd &" below leaves $! on the command itself.
+PQ_AS_ROOT=()
+[[ $(id -u) -eq 0 ]] || PQ_AS_ROOT=(sudo -n)
+pq_root() { "${PQ_AS_ROOT[@]}" "$@"; }
+
+pq_free_port() {
+    /usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+
+# pq_start DIR: starts the scheduler, adds the queue, exports the client
+# environment. Returns non-zero with a message on stderr when anything fails.
+pq_start() {
+    PQ_DIR=$1
+    PQ_OUT=$PQ_DIR/pdf
+    local etc=$PQ_DIR/etc spool=$PQ_DIR/spool log=$PQ_DIR/log
+    mkdir -p "$etc/ppd" "$etc/ssl" "$spool/tmp" "$log" "$PQ_DIR/state" "$PQ_DIR/cache" \
+             "$PQ_DIR/cups-pdf-spool" "$PQ_OUT"
+    # Filters run as lp and must reach the spool; cups-pdf writes as the job's
+    # owner, who may not be root when sudo is in play.
+    chmod 0755 "$PQ_DIR" "$etc" "$log"
+    chmod 1777 "$PQ_OUT" "$spool/tmp"
+    if ! pq_root runuser -u lp -- test -x "$spool"; then
+        pq_log "user lp cannot reach $spool; every folder above it must be searchable (o+x)"
+        return 1
+    fi
+    # Raw printing rules live in ServerRoot, not DataDir; keep them if present.
+    local f
+    for f in raw.types raw.convs; do
+        [[ -f /etc/cups/$f ]] && cp "/etc/cups/$f" "$etc/"
+    done
+
+    # A unix socket path must fit in sun_path (108 bytes); deep build trees
+    # do not, and then a loopback port of our own does the job.
+    local listen
+    if (( ${#PQ_DIR} + 10 < 100 )); then
+        listen=$PQ_DIR/cups.sock
+        CUPS_SERVER=$listen
+    else
+        local port
+        port=$(pq_free_port) || { pq_log "no free loopback port"; return 1; }
+        listen=127.0.0.1:$port
+        CUPS_SERVER=127.0.0.1:$port
+    fi
+
+    cat >"$etc/cups-files.conf" <<EOF
+ServerRoot $etc
+StateDir $PQ_DIR/state
+CacheDir $PQ_DIR/cache
+RequestRoot $spool
+TempDir $spool/tmp
+AccessLog $log/access_log
+ErrorLog $log/error_log
+PageLog $log/page_log
+Printcap $PQ_DIR/state/printcap
+User lp
+Group lp
+SystemGroup root lpadmin
+PeerCred on
+FileDevice No
+EOF
+    cat >"$etc/cupsd.conf" <<EOF
+LogLevel info
+MaxLogSize 0
+ErrorPolicy abort-job
+Listen $listen
+Browsing No
+BrowseLocalProtocols none
+WebInterface No
+DefaultShared No
+PreserveJobFiles Yes
+PreserveJobHistory Yes
+MaxJobs 0
+DefaultAuthType None
+<Location />
+  Order allow,deny
+  Allow all
+</Location>
+<Policy default>
+  JobPrivateAccess all
+  JobPrivateValues none
+  SubscriptionPrivateAccess all
+  SubscriptionPrivateValues none
+  <Limit All>
+    Order deny,allow
+  </Limit>
+</Policy>
+EOF
+    cat >"$etc/cups-pdf.conf" <<EOF
+Out $PQ_OUT
+AnonDirName $PQ_OUT
+Spool $PQ_DIR/cups-pdf-spool
+Log $log
+LogType 7
+Grp lp
+UserUMask 0022
+Label 0
+TitlePref 0
+DecodeHexStrings 1
+EOF
+
+    export CUPS_SERVER
+    export CUPS_SERVERROOT=$etc
+    export LPDEST=$PQ_QUEUE PRINTER=$PQ_QUEUE
+
+    local device
+    if pq_root unshare -m --propagation private true 2>/dev/null; then
+        PQ_MODE=cups-pdf
+        device=cups-pdf:/
+        # unshare and sh both exec, so $! is cupsd itself (or sudo, which
+        # passes our TERM on to it).
+        "${PQ_AS_ROOT[@]}" unshare -m --propagation private sh -c \
+            'mount --bind "$1" /etc/cups/cups-pdf.conf && exec cupsd -f -c "$2" -s "$3"' \
+            sh "$etc/cups-pdf.conf" "$etc/cupsd.conf" "$etc/cups-files.conf" \
+            >"$log/cupsd.out" 2>&1 &
+    else
+        PQ_MODE=spool
+        device=file:///dev/null
+        pq_log "no mount namespace here: reading the spooled job document instead of cups-pdf output"
+        "${PQ_AS_ROOT[@]}" cupsd -f -c "$etc/cupsd.conf" -s "$etc/cups-files.conf" >"$log/cupsd.out" 2>&1 &
+    fi
+    PQ_PID=$!
+
+    local i
+    for ((i = 0; i < 200; i++)); do
+        if ! kill -0 "$PQ_PID" 2>/dev/null; then
+            pq_log "cupsd exited at start:"; cat "$log/cupsd.out" "$log/error_log" >&2 2>/dev/null
+            PQ_PID=; return 1
+        fi
+        lpstat -r 2>/dev/null | grep -q 'is running' && break
+        sleep 0.1
+    done
+    if ! lpstat -r 2>/dev/null | grep -q 'is running'; then
+        pq_log "cupsd did not answer on $CUPS_SERVER within 20 s"; return 1
+    fi
+
+    # pdftocairo keeps CJK text as real fonts, so the PDF cups-pdf writes
+    # still gives its text back to pdftotext.
+    if ! lpadmin -p "$PQ_QUEUE" -E -v "$device" -P "$PQ_PPD" \
+            -o pdftops-renderer-default=pdftocairo -o printer-is-shared=false >&2; then
+        pq_log "lpadmin could not add $PQ_QUEUE"; return 1
+    fi
+    lpadmin -d "$PQ_QUEUE" >&2 || { pq_log "lpadmin could not make $PQ_QUEUE the default"; return 1; }
+    if [[ $(lpstat -d 2>/dev/null) != *": $PQ_QUEUE" ]]; then
+        pq_log "default destination is not $PQ_QUEUE: $(lpstat -d 2>&1)"; return 1
+    fi
+    pq_log "cupsd pid $PQ_PID on $CUPS_SERVER, queue $PQ_QUEUE ($PQ_MODE), output in $PQ_OUT"
+}
+
+# Jobs not yet finished, one line each; empty when the queue is idle.
+pq_active_jobs() { lpstat -o 2>/dev/null || true; }
+
+# pq_wait_pdf SECONDS: waits until the queue is idle and a printed PDF is
+# complete, then prints its path. In spool mode that is the job document.
+pq_wait_pdf() {
+    local timeout=$1 deadline f
+    deadline=$((SECONDS + timeout))
+    while ((SECONDS < deadline)); do
+        if [[ -z $(pq_active_jobs) ]]; then
+            if [[ $PQ_MODE == cups-pdf ]]; then
+                f=$(find "$PQ_OUT" -type f -name '*.pdf' -newer "$PQ_DIR/etc/cupsd.conf" | sort | tail -n 1)
+            else
+                f=$(pq_root find "$PQ_DIR/spool" -maxdepth 1 -type f -name 'd*-001' | sort | tail -n 1)
+                if [[ -n $f ]]; then
+                    pq_root cp "$f" "$PQ_OUT/job-document.pdf" && pq_root chmod 0644 "$PQ_OUT/job-document.pdf"
+                    f=$PQ_OUT/job-document.pdf
+                fi
+            fi
+            if [[ -n $f ]] && pdfinfo "$f" >/dev/null 2>&1; then
+                printf '%s\n' "$f"; return 0
+            fi
+        fi
+        sleep 0.2
+    done
+    pq_log "no finished PDF within ${timeout} s; jobs: $(lpstat -W all -o 2>&1 | tr '\n' ';')"
+    tail -n 20 "$PQ_DIR/log/error_log" >&2 2>/dev/null || true
+    return 1
+}
+
+# Stops the scheduler by its pid; safe to call twice or before pq_start.
+pq_stop() {
+    [[ -n $PQ_PID ]] || return 0
+    local i
+    pq_root kill -TERM "$PQ_PID" 2>/dev/null || true
+    for ((i = 0; i < 100; i++)); do
+        kill -0 "$PQ_PID" 2>/dev/null || break
+        sleep 0.1
+    done
+    if kill -0 "$PQ_PID" 2>/dev/null; then
+        pq_log "cupsd $PQ_PID ignored TERM, killing it"
+        pq_root kill -KILL "$PQ_PID" 2>/dev/null || true
+    fi
+    wait "$PQ_PID" 2>/dev/null || true
+    PQ_PID=
+}
