@@ -2,14 +2,13 @@
 
 #include "platform/Text.h"
 
-// How a print job is started. The values follow Qt's own numbering, so that
-// the ticket's job can be read as Qt would: resolution 2 is high resolution,
-// page size 0 is A4.
+// How a print job is started. The numbers are the classic printing ones:
+// resolution 2 is high resolution, page size 0 is A4.
 struct JobOptions {
     bool showDialog;   // let the user pick the printer, or cancel
     bool landscape;
     int resolution;    // 0 screen, 1 printer, 2 high resolution
-    int pageSize;      // 0 A4
+    int pageSize;      // 0 A4, 1 B5, 2 Letter, 3 Legal, 4 Executive
     int copies = 1;
     Text documentName = "准考证";
 };

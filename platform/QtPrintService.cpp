@@ -10,6 +10,8 @@
 #include <QPrinter>
 #include <QtGlobal>
 
+#include <iterator>
+
 namespace {
 
 QPrinter::PrinterMode printerMode(int resolution)
@@ -22,6 +24,16 @@ QPrinter::PrinterMode printerMode(int resolution)
     default:
         return QPrinter::HighResolution;
     }
+}
+
+// Page sizes in the classic printing numbering (A4 first), which Qt 6 no longer
+// follows; anything else prints on A4.
+QPageSize pageSizeOf(int pageSize)
+{
+    constexpr QPageSize::PageSizeId kSizes[] = {QPageSize::A4, QPageSize::B5, QPageSize::Letter,
+                                                QPageSize::Legal, QPageSize::Executive};
+    const bool known = pageSize >= 0 && pageSize < static_cast<int>(std::size(kSizes));
+    return QPageSize(known ? kSizes[pageSize] : QPageSize::A4);
 }
 
 }  // namespace
@@ -39,8 +51,7 @@ bool QtPrintService::startJob(const JobOptions& options)
         printer_->setOutputFormat(QPrinter::PdfFormat);
         printer_->setOutputFileName(pdfOutput_);
     }
-    const auto pageSize = static_cast<QPageSize::PageSizeId>(options.pageSize);
-    printer_->setPageSize(QPageSize(pageSize));
+    printer_->setPageSize(pageSizeOf(options.pageSize));
     printer_->setPageOrientation(options.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
     printer_->setPageMargins(QMarginsF(kMarginMm, kMarginMm, kMarginMm, kMarginMm),
                              QPageLayout::Millimeter);
