@@ -3,6 +3,7 @@
 #include "support/ToolFixture.h"
 
 #include <QDate>
+#include <QDialog>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
@@ -172,6 +173,34 @@ private slots:
         QVERIFY2(fonts.contains(u"NotoSerifCJK"_qs), qPrintable(fonts));
         const QString text = folded(run(u"pdftotext"_qs, {tool.pdf, u"-"_qs}));
         QVERIFY2(text.contains(folded(u"姓名：刘"_qs)), qPrintable(text));
+    }
+
+    // Without a PDF target the click opens the standard print dialog, whether or
+    // not a printer is installed; cancelling it prints nothing and keeps the window usable.
+    void printingAsksForThePrinterAndCancelPrintsNothing()
+    {
+        WorkFolder folder;
+        QtPrintService printer;
+        FixedClock clock;
+        Application tool(printer, clock);
+        printer.setDialogParent(&tool.window());
+        tool.start();
+        QString dialogClass;
+        QTimer::singleShot(0, [&] {
+            auto* poll = new QTimer(&tool.window());
+            QObject::connect(poll, &QTimer::timeout, [&, poll] {
+                if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                    dialogClass = QString::fromLatin1(dialog->metaObject()->className());
+                    dialog->reject();
+                    poll->stop();
+                }
+            });
+            poll->start(20);
+        });
+        tool.window().findChild<QPushButton*>(u"按钮_打印"_qs)->click();
+        QVERIFY2(dialogClass.contains(u"PrintDialog"_qs), qPrintable(dialogClass));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{kRegisterFile});
+        QVERIFY(tool.window().findChild<QPushButton*>(u"按钮_打印"_qs)->isEnabled());
     }
 
     void theTicketUsesItsChosenFaces()
