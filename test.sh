@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test headless.
+# Installs what is missing, builds, and runs every test headless: once in the
+# normal build, once more under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/scripts/common.sh"
 
@@ -8,6 +9,18 @@ TEST_PACKAGES=(
 )
 
 install_packages "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
-build_program "$BUILD_DIR" -DBUILD_TESTING=ON
-cd "$BUILD_DIR"
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 300 -j "$(nproc)"
+
+run_suite() {
+  local build_dir="$1"
+  shift
+  build_program "$build_dir" -DBUILD_TESTING=ON "$@"
+  (cd "$build_dir" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 300 -j "$(nproc)")
+}
+
+echo "== tests =="
+run_suite "$BUILD_DIR"
+
+echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer =="
+export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+run_suite "$ROOT_DIR/build-sanitize" -DADMISSION_TICKET_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
