@@ -36,7 +36,12 @@ pid_t seedFileOwner(TextView name)
     return error == std::errc() && last == name.data() + end ? pid : 0;
 }
 
-bool processIsGone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+// A seed file under this process's own pid is an earlier process's too: this
+// one has not begun filling yet.
+bool processIsGone(pid_t pid)
+{
+    return pid == ::getpid() || (::kill(pid, 0) != 0 && errno == ESRCH);
+}
 
 }  // namespace
 
@@ -60,11 +65,11 @@ std::vector<FieldSpec> CandidateRegister::layout()
 
 bool CandidateRegister::openOrCreate()
 {
+    removeAbandonedSeedFiles();
     if (fileSystem_.exists(kFileName)) {
         store_.open(kFileName);
         return false;
     }
-    removeAbandonedSeedFiles();
     const bool created = createAndPublish();
     // Whoever published it, the register under the real name is the one to use.
     if (fileSystem_.exists(kFileName))
