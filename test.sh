@@ -5,7 +5,10 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/scripts/common.sh"
 
 TEST_PACKAGES=(
-  poppler-utils sqlite3
+  poppler-utils sqlite3 xxd
+  # the desktop end-to-end test
+  xvfb openbox xdotool x11-utils wmctrl imagemagick cups printer-driver-cups-pdf
+  util-linux python3
 )
 
 install_packages "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
@@ -23,4 +26,5 @@ run_suite "$BUILD_DIR"
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer =="
 export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-run_suite "$ROOT_DIR/build-sanitize" -DADMISSION_TICKET_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+run_suite "$ROOT_DIR/build-sanitize" -DADMISSION_TICKET_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug \
+  -DADMISSION_TICKET_E2E=OFF

@@ -1,4 +1,4 @@
-# shellcheck shell=bash
+# shellcheck shell=bash disable=SC2034 # its PQ_ variables are read by run_e2e.sh
 # A private CUPS scheduler with one cups-pdf queue, for the desktop tests.
 # Sourced by run_e2e.sh. Everything it writes lives under the folder given to
 # pq_start, and it talks only through its own socket, so a cupsd the machine
@@ -134,6 +134,7 @@ EOF
     if pq_root unshare -m --propagation private true 2>/dev/null; then
         PQ_MODE=cups-pdf
         device=cups-pdf:/
+        # shellcheck disable=SC2016 # expanded by the inner sh
         # unshare and sh both exec, so $! is cupsd itself (or sudo, which
         # passes our TERM on to it).
         "${PQ_AS_ROOT[@]}" unshare -m --propagation private sh -c \
@@ -163,11 +164,15 @@ EOF
 
     # pdftocairo keeps CJK text as real fonts, so the PDF cups-pdf writes
     # still gives its text back to pdftotext.
+    # lpadmin warns on every PPD that drivers are deprecated; keep it quiet
+    # unless it fails.
     if ! lpadmin -p "$PQ_QUEUE" -E -v "$device" -P "$PQ_PPD" \
-            -o pdftops-renderer-default=pdftocairo -o printer-is-shared=false >&2; then
-        pq_log "lpadmin could not add $PQ_QUEUE"; return 1
+            -o pdftops-renderer-default=pdftocairo -o printer-is-shared=false >"$log/lpadmin.out" 2>&1; then
+        pq_log "lpadmin could not add $PQ_QUEUE:"; cat "$log/lpadmin.out" >&2; return 1
     fi
-    lpadmin -d "$PQ_QUEUE" >&2 || { pq_log "lpadmin could not make $PQ_QUEUE the default"; return 1; }
+    if ! lpadmin -d "$PQ_QUEUE" >>"$log/lpadmin.out" 2>&1; then
+        pq_log "lpadmin could not make $PQ_QUEUE the default:"; cat "$log/lpadmin.out" >&2; return 1
+    fi
     if [[ $(lpstat -d 2>/dev/null) != *": $PQ_QUEUE" ]]; then
         pq_log "default destination is not $PQ_QUEUE: $(lpstat -d 2>&1)"; return 1
     fi
@@ -177,31 +182,36 @@ EOF
 # Jobs not yet finished, one line each; empty when the queue is idle.
 pq_active_jobs() { lpstat -o 2>/dev/null || true; }
 
-# pq_wait_pdf SECONDS: waits until the queue is idle and a printed PDF is
-# complete, then prints its path. In spool mode that is the job document.
-pq_wait_pdf() {
-    local timeout=$1 deadline f
-    deadline=$((SECONDS + timeout))
-    while ((SECONDS < deadline)); do
-        if [[ -z $(pq_active_jobs) ]]; then
-            if [[ $PQ_MODE == cups-pdf ]]; then
-                f=$(find "$PQ_OUT" -type f -name '*.pdf' -newer "$PQ_DIR/etc/cupsd.conf" | sort | tail -n 1)
-            else
-                f=$(pq_root find "$PQ_DIR/spool" -maxdepth 1 -type f -name 'd*-001' | sort | tail -n 1)
-                if [[ -n $f ]]; then
-                    pq_root cp "$f" "$PQ_OUT/job-document.pdf" && pq_root chmod 0644 "$PQ_OUT/job-document.pdf"
-                    f=$PQ_OUT/job-document.pdf
-                fi
-            fi
-            if [[ -n $f ]] && pdfinfo "$f" >/dev/null 2>&1; then
-                printf '%s\n' "$f"; return 0
-            fi
-        fi
-        sleep 0.2
-    done
-    pq_log "no finished PDF within ${timeout} s; jobs: $(lpstat -W all -o 2>&1 | tr '\n' ';')"
-    tail -n 20 "$PQ_DIR/log/error_log" >&2 2>/dev/null || true
-    return 1
+# pq_job_document DEST: copies the document the program sent with its last
+# job (cupsd keeps it: PreserveJobFiles) to DEST, readable by anyone.
+pq_job_document() {
+    local f
+    f=$(pq_root find "$PQ_DIR/spool" -maxdepth 1 -type f -name 'd*-001' | sort | tail -n 1)
+    [[ -n $f ]] || { pq_log "no job document in $PQ_DIR/spool"; return 1; }
+    pq_root cat "$f" >"$1"
+}
+
+# pq_printed_pdf: when the queue is idle and a printed PDF is complete, sets
+# PQ_PDF to it and returns 0: cups-pdf's output, or in spool mode the job
+# document. Does not wait, so the caller can watch the program meanwhile.
+PQ_PDF=
+pq_printed_pdf() {
+    [[ -z $(pq_active_jobs) ]] || return 1
+    local f=
+    if [[ $PQ_MODE == cups-pdf ]]; then
+        f=$(find "$PQ_OUT" -type f -name '*.pdf' | sort | tail -n 1)
+    elif pq_job_document "$PQ_OUT/job-document.pdf" 2>/dev/null; then
+        f=$PQ_OUT/job-document.pdf
+    fi
+    [[ -n $f ]] && pdfinfo "$f" >/dev/null 2>&1 || return 1
+    PQ_PDF=$f
+}
+
+# What the scheduler knows, for a message after a print went wrong.
+pq_diagnose() {
+    pq_log "jobs: $(lpstat -W all -o 2>&1 | tr '\n' ';')"
+    pq_log "last lines of $PQ_DIR/log/error_log:"
+    tail -n 15 "$PQ_DIR/log/error_log" >&2 2>/dev/null || true
 }
 
 # Stops the scheduler by its pid; safe to call twice or before pq_start.
