@@ -20,15 +20,15 @@ MainWindow::MainWindow()
     move(kWindowPosition);
     services_.attach(Control::窗口, this);
 
-    for (const ControlSpec& spec : controlTable()) {
-        QWidget* widget = createControl(spec);
-        services_.attach(spec.id, widget);
+    for (const ControlSpec& row : controlTable()) {
+        QWidget* widget = createControl(row);
+        services_.attach(row.id, widget);
         if (!widget)
             continue;
-        widget->setObjectName(QString::fromUtf16(spec.name));
-        widget->setGeometry(spec.geometry);
-        widget->setEnabled(spec.enabledAtStart);
-        connectHandler(spec, widget);
+        widget->setObjectName(QString::fromUtf16(row.name));
+        widget->setGeometry(row.geometry);
+        widget->setEnabled(row.enabledAtStart);
+        connectHandler(row, widget);
     }
 
     // Enter in the search box asks the same as the search button, through it.
@@ -37,11 +37,11 @@ MainWindow::MainWindow()
     connect(searchBox, &QLineEdit::returnPressed, searchButton, &QPushButton::click);
 }
 
-QWidget* MainWindow::createControl(const ControlSpec& spec)
+QWidget* MainWindow::createControl(const ControlSpec& row)
 {
-    QWidget* parent = services_.widget(spec.parent);
-    const QString caption = textcodec::fromText(spec.caption);
-    switch (spec.kind) {
+    QWidget* parent = services_.widget(row.parent);
+    const QString caption = textcodec::fromText(row.caption);
+    switch (row.kind) {
     case ControlKind::PushButton: {
         auto* button = new QPushButton(caption, parent);
         button->setAutoDefault(false);
@@ -64,11 +64,11 @@ QWidget* MainWindow::createControl(const ControlSpec& spec)
     return nullptr;
 }
 
-void MainWindow::connectHandler(const ControlSpec& spec, QWidget* widget)
+void MainWindow::connectHandler(const ControlSpec& row, QWidget* widget)
 {
-    if (spec.handler == Handler::None)
+    if (row.handler == Handler::None)
         return;
-    const Handler handler = spec.handler;
+    const Handler handler = row.handler;
     if (auto* button = qobject_cast<QPushButton*>(widget))
         connect(button, &QPushButton::clicked, this, [this, handler] { run(handler); });
     else if (auto* edit = qobject_cast<QLineEdit*>(widget))

@@ -27,8 +27,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    QWidget* createControl(const ControlSpec& spec);
-    void connectHandler(const ControlSpec& spec, QWidget* widget);
+    QWidget* createControl(const ControlSpec& row);
+    void connectHandler(const ControlSpec& row, QWidget* widget);
     void run(Handler handler);
 
     WindowServices services_;

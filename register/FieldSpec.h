@@ -7,7 +7,7 @@ enum class FieldKind : int {
     Text = 10,
 };
 
-// One field of a record store's layout. A new spec has no name, no kind and the
+// One field of a record store's layout. A new one has no name, no kind and the
 // default width of 20 bytes; callers rely on that default.
 struct FieldSpec {
     Text name;

@@ -36,10 +36,10 @@ class RecordStoreTest : public QObject {
 private slots:
     void aNewFieldSpecHasTheDefaults()
     {
-        const FieldSpec spec;
-        QCOMPARE(spec.name, Text());
-        QCOMPARE(spec.kind, FieldKind::None);
-        QCOMPARE(spec.width, 20);
+        const FieldSpec field;
+        QCOMPARE(field.name, Text());
+        QCOMPARE(field.kind, FieldKind::None);
+        QCOMPARE(field.width, 20);
         QCOMPARE(static_cast<int>(FieldKind::Text), 10);
     }
 
