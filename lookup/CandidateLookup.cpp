@@ -31,12 +31,10 @@ void CandidateLookup::findById()
     // The search box cannot change while the store scans, so it is read once.
     const Text typedText = window_.text(Control::编辑框1);
     const TextView typed = trimBlanks(typedText);
-    const auto idMatches = [&] {
-        return store_.readField(CandidateRegister::kIdNumber) == typed;
-    };
+    const auto idMatches = [&] { return store_.fieldView(CandidateRegister::kIdNumber) == typed; };
 
     store_.goTo(1);
-    const bool found = store_.search(idMatches);
+    const bool found = store_.search(idMatches, CandidateRegister::kIdNumber);
     for (const ResultBox& result : kResultBoxes)
         window_.setText(result.box, found ? store_.readField(result.field) : Text());
     // The writes above count as edits for the save button; a fresh lookup is not one.

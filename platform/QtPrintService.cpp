@@ -72,26 +72,27 @@ bool QtPrintService::startJob(const JobOptions& options)
         printer_.reset();
         return false;
     }
-    applyFont();
+    fontChanged_ = true;
     return true;
 }
 
+// A font row sets size and face one after the other; the font is made once,
+// when the next line is written.
 void QtPrintService::setFontSize(int size)
 {
     fontSize_ = size;
-    applyFont();
+    fontChanged_ = true;
 }
 
 void QtPrintService::setFontName(TextView face)
 {
     fontFace_ = Text(face);
-    applyFont();
+    fontChanged_ = true;
 }
 
 void QtPrintService::applyFont()
 {
-    if (!painter_.isActive())
-        return;
+    fontChanged_ = false;
     const double em = toDevice(2.0 * fontSize_, printer_->resolution());
     painter_.setFont(fontfaces::ticketFont(fontFace_, qRound(em)));
     ascent_ = QFontMetricsF(painter_.font(), printer_.get()).ascent();
@@ -101,6 +102,8 @@ void QtPrintService::writeAt(int x, int y, TextView text)
 {
     if (!painter_.isActive())
         return;
+    if (fontChanged_)
+        applyFont();
     const int dpi = printer_->resolution();
     painter_.drawText(QPointF(toDevice(x, dpi), toDevice(y, dpi) + ascent_),
                       textcodec::fromText(text));

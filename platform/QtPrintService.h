@@ -46,5 +46,6 @@ private:
     QPainter painter_;
     int fontSize_ = 12;
     Text fontFace_;
+    bool fontChanged_ = true;
     double ascent_ = 0;  // of the current font, so a line starts at its top
 };

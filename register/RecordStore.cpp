@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <string>
 #include <unistd.h>
 
@@ -168,6 +169,7 @@ bool RecordStore::prepareStatements()
         insert_ = Statement(database,
                             ("INSERT INTO records (" + columns + ") VALUES (" + values + ")").c_str());
     }
+    scanByColumn_.resize(fields_.size());
     return readRow_ && scan_ && (!writable_ || insert_);
 }
 
@@ -202,67 +204,98 @@ void RecordStore::append(const std::vector<Text>& values)
     insert_.reset();
 }
 
-void RecordStore::loadCurrent(Statement& row)
-{
-    current_.clear();
-    for (size_t i = 1; i <= fields_.size(); ++i)
-        current_.emplace_back(row.columnBytes(static_cast<int>(i)));
-}
-
 void RecordStore::goTo(long long recordNumber)
 {
     if (!isOpen())
         return;
+    // Read when a field is asked for: a search that follows reads it anyway.
     cursor_ = recordNumber;
-    current_.clear();
-    if (readRow_.bindInt(1, recordNumber) && readRow_.step() == Statement::Step::Row)
-        loadCurrent(readRow_);
-    readRow_.reset();
+    currentLoaded_ = false;
 }
 
-bool RecordStore::search(const std::function<bool()>& condition)
+bool RecordStore::search(const std::function<bool()>& condition, TextView readsField)
 {
     if (!isOpen())
         return false;
+    const int onlyColumn = columnOf(readsField);
+    Statement& scan = onlyColumn > 0 ? scanOf(onlyColumn) : scan_;
+    if (!scan)
+        return false;
     bool found = false;
-    current_.clear();
-    if (scan_.bindInt(1, cursor_)) {
-        scanRow_ = &scan_;
-        while (scan_.step() == Statement::Step::Row) {
-            // Past the last record when nothing matches: nothing is current then.
-            cursor_ = scan_.columnInt(0) + 1;
+    if (scan.bindInt(1, cursor_)) {
+        scanRow_ = &scan;
+        scanColumn_ = onlyColumn;
+        while (scan.step() == Statement::Step::Row) {
             if (condition()) {
                 found = true;
-                cursor_ = scan_.columnInt(0);
-                loadCurrent(scan_);
+                cursor_ = scan.columnInt(0);
                 break;
             }
         }
         scanRow_ = nullptr;
+        scanColumn_ = 0;
     }
-    scan_.reset();
+    scan.reset();
+    // What the condition read along the way was some earlier record.
+    currentLoaded_ = false;
+    // After a failed search the cursor stands past the last record.
+    if (!found)
+        cursor_ = std::numeric_limits<long long>::max();
     return found;
+}
+
+Statement& RecordStore::scanOf(int column)
+{
+    Statement& scan = scanByColumn_[static_cast<size_t>(column - 1)];
+    if (!scan) {
+        const std::string sql = "SELECT recno, f" + std::to_string(column) +
+                                " FROM records WHERE recno >= ?1 ORDER BY recno";
+        scan = Statement(database_.get(), sql.c_str());
+    }
+    return scan;
 }
 
 int RecordStore::columnOf(TextView fieldName) const
 {
-    for (size_t i = 0; i < fields_.size(); ++i)
-        if (fields_[i].name == fieldName)
-            return static_cast<int>(i + 1);
+    if (fieldName.empty())
+        return 0;
+    // A condition asks for the same field on every record.
+    if (lastColumn_ > 0 && fields_[static_cast<size_t>(lastColumn_ - 1)].name == fieldName)
+        return lastColumn_;
+    for (size_t i = 0; i < fields_.size(); ++i) {
+        if (fields_[i].name == fieldName) {
+            lastColumn_ = static_cast<int>(i + 1);
+            return lastColumn_;
+        }
+    }
     return 0;
 }
 
-Text RecordStore::readField(TextView fieldName) const
+void RecordStore::loadRecord(long long recordNumber) const
+{
+    current_.assign(fields_.size(), Text());
+    if (readRow_.bindInt(1, recordNumber) && readRow_.step() == Statement::Step::Row)
+        for (size_t i = 0; i < fields_.size(); ++i)
+            current_[i] = Text(readRow_.columnBytes(static_cast<int>(i + 1)));
+    readRow_.reset();
+    currentLoaded_ = true;
+}
+
+TextView RecordStore::fieldView(TextView fieldName) const
 {
     const int column = columnOf(fieldName);
     if (column == 0)
         return {};
-    if (scanRow_)
-        return Text(scanRow_->columnBytes(column));
-    if (static_cast<size_t>(column) <= current_.size())
-        return current_[static_cast<size_t>(column - 1)];
-    return {};
+    if (scanRow_ && scanColumn_ == 0)
+        return scanRow_->columnBytes(column);
+    if (scanRow_ && scanColumn_ == column)
+        return scanRow_->columnBytes(1);
+    if (scanRow_ || !currentLoaded_)
+        loadRecord(scanRow_ ? scanRow_->columnInt(0) : cursor_);
+    return current_[static_cast<size_t>(column - 1)];
 }
+
+Text RecordStore::readField(TextView fieldName) const { return Text(fieldView(fieldName)); }
 
 bool RecordStore::close()
 {
@@ -276,10 +309,13 @@ bool RecordStore::close()
     }
     readRow_ = Statement();
     scan_ = Statement();
+    scanByColumn_.clear();
     insert_ = Statement();
     database_.reset();
     fields_.clear();
     current_.clear();
+    currentLoaded_ = false;
+    lastColumn_ = 0;
     cursor_ = 0;
     inTransaction_ = false;
     writeFailed_ = false;

@@ -42,10 +42,14 @@ public:
     void goTo(long long recordNumber);
 
     // Makes records current one by one from the current record onward and
-    // stops at the first for which `condition` holds.
-    bool search(const std::function<bool()>& condition);
+    // stops at the first for which `condition` holds. A condition that reads
+    // one field only may name it, so the scan fetches that field alone; any
+    // other field it reads is still right, only slower.
+    bool search(const std::function<bool()>& condition, TextView readsField = {});
 
     Text readField(TextView fieldName) const;
+    // The same bytes without a copy, valid until the cursor moves.
+    TextView fieldView(TextView fieldName) const;
 
     // True when the store closed with every append committed.
     bool close();
@@ -57,18 +61,23 @@ private:
     bool loadLayout();
     bool prepareStatements();
     int columnOf(TextView fieldName) const;
-    void loadCurrent(Statement& row);
+    Statement& scanOf(int column);
+    void loadRecord(long long recordNumber) const;
 
     Database database_;
     bool writable_ = false;
     bool inTransaction_ = false;
     bool writeFailed_ = false;
     std::vector<FieldSpec> fields_;
-    Statement readRow_;
-    Statement scan_;
+    mutable Statement readRow_;
+    Statement scan_;                        // every field
+    std::vector<Statement> scanByColumn_;   // one field each, prepared when first used
     Statement insert_;
 
     long long cursor_ = 0;
-    std::vector<Text> current_;        // the current record, when not scanning
+    mutable std::vector<Text> current_;  // the current record, read when first asked for
+    mutable bool currentLoaded_ = false;
+    mutable int lastColumn_ = 0;
     const Statement* scanRow_ = nullptr;  // the row a running search shows
+    int scanColumn_ = 0;                  // its one field, or 0 for all
 };

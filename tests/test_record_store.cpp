@@ -102,6 +102,33 @@ private slots:
         QCOMPARE(store.readField("名称"), Text("n1"));
     }
 
+    // Naming the field a condition reads only narrows what the scan fetches.
+    void aSearchNamingItsFieldFindsTheSame_data()
+    {
+        QTest::addColumn<QByteArray>("named");
+        QTest::newRow("the field it reads") << QByteArray("编号");
+        QTest::newRow("another field") << QByteArray("名称");
+        QTest::newRow("no such field") << QByteArray("没有");
+    }
+    void aSearchNamingItsFieldFindsTheSame()
+    {
+        QFETCH(QByteArray, named);
+        WorkFolder folder;
+        RecordStore store;
+        makeStore(store, 5);
+        QVERIFY(store.open(kStoreFile));
+        for (const char* wanted : {"3", "5", "9"}) {
+            store.goTo(1);
+            const bool found = store.search(
+                // Reads the other field only on the records that do not match.
+                [&] { return store.fieldView("编号") == wanted || store.readField("名称") == "none"; },
+                named.toStdString());
+            QCOMPARE(found, std::string_view(wanted) != "9");
+            QCOMPARE(store.readField("名称"), found ? "n" + Text(wanted) : Text());
+            QCOMPARE(store.readField("编号"), found ? Text(wanted) : Text());
+        }
+    }
+
     void withoutAnOpenStoreNothingHappens()
     {
         WorkFolder folder;
