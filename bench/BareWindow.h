@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// The least a window with the tool's controls needs: a plain QWidget with the
+// same sixteen widgets at the same geometry, with the same captions and font,
+// and nothing behind them (no names, no signals, no register).
+void buildBareWindow(QWidget& window);
+
+// Where the bare window differs from the tool's control table; empty when it
+// shows the same controls. Run after measuring, so it costs the figure nothing.
+QString bareWindowMismatch();

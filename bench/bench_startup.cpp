@@ -1,0 +1,130 @@
+// The tool itself, started as app/main.cpp starts it, with a watch on its
+// window's first paint. Reports on stdout, for the driver:
+//   paint_ns       the moment of the first paint event (CLOCK_MONOTONIC)
+//   hwm_paint_kb   peak memory once that paint is done
+// and with --print, after looking up the last seeded candidate through the
+// window and printing its ticket twice through the 打印 button into a PDF:
+//   print1_ns, print2_ns   how long each click took
+//   hwm_print_kb           peak memory after the first ticket
+//
+//   bench_startup --mode=tool [--print]   the register must be in the folder
+//   bench_startup --mode=seed             the folder must be empty
+#include "BenchSupport.h"
+
+#include "app/Application.h"
+#include "platform/QtPrintService.h"
+#include "platform/TextCodec.h"
+#include "register/SeedCandidates.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+using benchsupport::nowNs;
+using benchsupport::report;
+
+const QString kRegister = QStringLiteral(u"例子.edb");
+
+template <typename Widget>
+Widget* control(QWidget& window, const char16_t* name)
+{
+    return window.findChild<Widget*>(QString::fromUtf16(name));
+}
+
+int fail(const char* why)
+{
+    std::fprintf(stderr, "bench_startup: %s\n", why);
+    return 1;
+}
+
+// Prints one ticket through the button and says how long the click took, or
+// -1 when no PDF came out of it.
+long long timedPrint(QPushButton& printButton, const QString& pdf)
+{
+    QFile::remove(pdf);
+    // What the last click left for the event loop is done before the next one.
+    QCoreApplication::processEvents();
+    const long long start = nowNs();
+    printButton.click();
+    const long long took = nowNs() - start;
+    return QFileInfo(pdf).size() > 0 ? took : -1;
+}
+
+int printTwice(MainWindow& window, QtPrintService& printer)
+{
+    const QString pdf = QDir::current().absoluteFilePath(QStringLiteral("ticket.pdf"));
+    printer.setPdfOutput(pdf);
+    auto* search = control<QLineEdit>(window, u"编辑框1");
+    auto* find = control<QPushButton>(window, u"按钮1");
+    auto* idBox = control<QLineEdit>(window, u"编辑框_身份证号码");
+    auto* print = control<QPushButton>(window, u"按钮_打印");
+    if (!search || !find || !idBox || !print)
+        return fail("the window lacks a control the benchmark uses");
+    search->setText(textcodec::fromText(seedCandidates().back().idNumber));
+    find->click();
+    if (idBox->text() != search->text())
+        return fail("the lookup did not fill the result boxes");
+
+    const long long first = timedPrint(*print, pdf);
+    report("hwm_print_kb", benchsupport::peakResidentKb());
+    const long long second = timedPrint(*print, pdf);
+    if (first < 0 || second < 0)
+        return fail("a print made no PDF");
+    report("print1_ns", first);
+    report("print2_ns", second);
+    report("pdf_bytes", QFileInfo(pdf).size());
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    bool seed = false;
+    bool print = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--mode=tool") == 0)
+            seed = false;
+        else if (std::strcmp(argv[i], "--mode=seed") == 0)
+            seed = true;
+        else if (std::strcmp(argv[i], "--print") == 0)
+            print = true;
+        else
+            return fail("usage: bench_startup --mode=tool|seed [--print]");
+    }
+    // A run in the wrong folder would time the other start-up.
+    if (QFileInfo::exists(kRegister) == seed)
+        return fail(seed ? "--mode=seed needs an empty folder" : "--mode=tool needs the register");
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("admission-ticket"));
+    QApplication::setApplicationDisplayName(QStringLiteral(u"准考证打印"));
+
+    QtPrintService printer;
+    SystemClock clock;
+    Application tool(printer, clock);
+    printer.setDialogParent(&tool.window());
+
+    int code = 0;
+    benchsupport::FirstPaint firstPaint([&] {
+        report("paint_ns", firstPaint.paintNs());
+        report("hwm_paint_kb", benchsupport::peakResidentKb());
+        if (!QFileInfo::exists(kRegister))
+            code = fail("no register after the start");
+        else if (print)
+            code = printTwice(tool.window(), printer);
+        QCoreApplication::exit(code);
+    });
+    tool.window().installEventFilter(&firstPaint);
+    tool.start();
+    app.exec();
+    return code;
+}
