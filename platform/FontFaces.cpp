@@ -1,5 +1,6 @@
 #include "platform/FontFaces.h"
 
+#include <QFontDatabase>
 #include <QStringList>
 
 namespace fontfaces {
@@ -42,6 +43,15 @@ QFont ticketFont(TextView name, int pixelSize)
     // Glyph advances at printer resolution, not rounded to screen pixels.
     font.setHintingPreference(QFont::PreferNoHinting);
     return font;
+}
+
+bool needsEmboldening(TextView name)
+{
+    const Face& face = faceNamed(name);
+    if (face.weight < QFont::Bold)
+        return false;
+    const QStringList styles = QFontDatabase::styles(QString::fromUtf16(face.families[0]));
+    return !styles.contains(QStringLiteral("Bold"));
 }
 
 QFont windowFont()

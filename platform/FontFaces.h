@@ -14,6 +14,10 @@ namespace fontfaces {
 // A font of the face, with its em `pixelSize` device pixels tall.
 QFont ticketFont(TextView face, int pixelSize);
 
+// True for a bold face whose family has no bold font file: on paper, where
+// glyphs are drawn as outlines, it has to be thickened by hand.
+bool needsEmboldening(TextView face);
+
 // The font the window's controls are drawn with.
 QFont windowFont();
 

@@ -4,6 +4,8 @@
 #include "platform/TextCodec.h"
 
 #include <QFontMetricsF>
+#include <QPainterPath>
+#include <QPen>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPrintDialog>
@@ -57,6 +59,12 @@ bool QtPrintService::startJob(const JobOptions& options)
                              QPageLayout::Millimeter);
     printer_->setCopyCount(std::max(1, options.copies));
     printer_->setDocName(textcodec::fromText(options.documentName));
+    // Glyphs go out as outlines, with the text beneath them. With fonts
+    // embedded as such, a CUPS queue that turns the page into PostScript
+    // through pdftocairo splits each face into two fonts of one name, and
+    // Ghostscript behind a PDF queue then loses the text of one of them: the
+    // ticket printed to such a queue could no longer be searched or read back.
+    printer_->setFontEmbeddingEnabled(false);
 
     if (options.showDialog && pdfOutput_.isEmpty()) {
         QPrintDialog dialog(printer_.get(), dialogParent_);
@@ -96,6 +104,7 @@ void QtPrintService::applyFont()
     const double em = toDevice(2.0 * fontSize_, printer_->resolution());
     painter_.setFont(fontfaces::ticketFont(fontFace_, qRound(em)));
     ascent_ = QFontMetricsF(painter_.font(), printer_.get()).ascent();
+    emboldening_ = fontfaces::needsEmboldening(fontFace_) ? em / 28.0 : 0.0;
 }
 
 void QtPrintService::writeAt(int x, int y, TextView text)
@@ -105,8 +114,17 @@ void QtPrintService::writeAt(int x, int y, TextView text)
     if (fontChanged_)
         applyFont();
     const int dpi = printer_->resolution();
-    painter_.drawText(QPointF(toDevice(x, dpi), toDevice(y, dpi) + ascent_),
-                      textcodec::fromText(text));
+    const QPointF origin(toDevice(x, dpi), toDevice(y, dpi) + ascent_);
+    const QString line = textcodec::fromText(text);
+    painter_.drawText(origin, line);
+    // Outlines carry no synthetic bold, so a bold face without a bold font
+    // file is thickened here, as the font engine would on screen.
+    if (emboldening_ > 0) {
+        QPainterPath outline;
+        outline.addText(origin, painter_.font(), line);
+        painter_.strokePath(outline, QPen(painter_.pen().color(), emboldening_, Qt::SolidLine,
+                                          Qt::RoundCap, Qt::RoundJoin));
+    }
 }
 
 void QtPrintService::endJob()

@@ -48,4 +48,5 @@ private:
     Text fontFace_;
     bool fontChanged_ = true;
     double ascent_ = 0;  // of the current font, so a line starts at its top
+    double emboldening_ = 0;  // pen width that makes a bold face without a bold font bold
 };

@@ -38,14 +38,15 @@ WAIT=20          # seconds for a window to appear or go, a file to show up
 PRINT_WAIT=90    # seconds from accepting the print dialog to a finished PDF
 EXIT_WAIT=10     # seconds the program may take to exit after its window is closed
 
-# The ticket's text is always checked in the document the program sent to
-# the queue. In the PDF that comes out of cups-pdf it can be lost without any
-# fault of the program: pdftocairo gives the PostScript subsets of one face
-# the same FontName and Ghostscript's pdfwrite then turns all but the first
-# into Type 3 glyphs with no ToUnicode, so pdftotext reads nothing there.
-# auto: check that PDF too, but only warn when exactly that happened;
-# 1: any text missing from it fails; 0: only its page count is checked.
-CHECK_PRINTED_TEXT=${E2E_CHECK_PRINTED_TEXT:-auto}
+# The ticket's text is checked both in the document the program sent to the
+# queue and in the PDF that comes out of cups-pdf. The program draws its glyphs
+# as outlines over the text so that this survives: with plain embedded fonts,
+# pdftocairo gives the PostScript subsets of one face the same FontName and
+# Ghostscript's pdfwrite turns all but the first into Type 3 glyphs with no
+# ToUnicode, so pdftotext reads nothing there.
+# 1 (default): any text missing from the printed PDF fails; auto: only warn
+# when exactly that happened; 0: only its page count is checked.
+CHECK_PRINTED_TEXT=${E2E_CHECK_PRINTED_TEXT:-1}
 
 # --- arguments and environment ----------------------------------------------
 if [[ $# -ne 2 ]]; then
