@@ -12,6 +12,8 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
+#include <QPainterPath>
+#include <QPen>
 #include <QPrinter>
 
 std::vector<BareFontRun> bareTicketOfLastCandidate()
@@ -64,16 +66,28 @@ bool printBareTicket(const std::vector<BareFontRun>& ticket, const QString& pdfP
     printer.setOutputFileName(pdfPath);
     printer.setPageSize(QPageSize(QPageSize::A4));
     printer.setPageMargins(QMarginsF(20, 20, 20, 20), QPageLayout::Millimeter);
+    // The same page as the ticket's: outlines over the text, bold drawn by hand.
+    printer.setFontEmbeddingEnabled(false);
     QPainter painter;
     if (!painter.begin(&printer))
         return false;
     // Page units are 0.1 mm and a font of size N has an em of 2N units, as on the ticket.
     const double scale = printer.resolution() / 254.0;
     for (const BareFontRun& run : ticket) {
-        painter.setFont(fontfaces::ticketFont(run.face, qRound(2.0 * run.size * scale)));
+        const double em = 2.0 * run.size * scale;
+        painter.setFont(fontfaces::ticketFont(run.face, qRound(em)));
         const double ascent = QFontMetricsF(painter.font(), &printer).ascent();
-        for (const BareLine& line : run.lines)
-            painter.drawText(QPointF(line.x * scale, line.y * scale + ascent), line.text);
+        const bool embolden = fontfaces::needsEmboldening(run.face);
+        for (const BareLine& line : run.lines) {
+            const QPointF origin(line.x * scale, line.y * scale + ascent);
+            painter.drawText(origin, line.text);
+            if (embolden) {
+                QPainterPath outline;
+                outline.addText(origin, painter.font(), line.text);
+                painter.strokePath(outline, QPen(Qt::black, em / 28.0, Qt::SolidLine, Qt::RoundCap,
+                                                 Qt::RoundJoin));
+            }
+        }
     }
     return painter.end();
 }
