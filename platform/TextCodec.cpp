@@ -94,8 +94,10 @@ QString fromText(TextView text)
             output += "\xFD\xFF";  // U+FFFD in UTF-16LE, not run through the charset
             return size_t{1};
         });
-    return QString::fromUtf16(reinterpret_cast<const char16_t*>(utf16.data()),
-                              static_cast<qsizetype>(utf16.size() / 2));
+    // Not QString::fromUtf16, which takes a leading U+FEFF or U+FFFE for a
+    // byte order mark and drops or byte-swaps the text after it.
+    return QString(reinterpret_cast<const QChar*>(utf16.data()),
+                   static_cast<qsizetype>(utf16.size() / 2));
 }
 
 }  // namespace textcodec

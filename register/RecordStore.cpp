@@ -26,6 +26,12 @@ std::string columnList(size_t count)
     return list;
 }
 
+QByteArray immutableUri(const QByteArray& path)
+{
+    const QByteArray absolute = path.startsWith('/') ? path : "./" + path;
+    return "file:" + absolute.toPercentEncoding("/") + "?immutable=1";
+}
+
 bool validLayout(const std::vector<FieldSpec>& fields)
 {
     if (fields.empty())
@@ -111,8 +117,12 @@ bool RecordStore::open(TextView fileName, Access access)
 {
     close();
     writable_ = access == Access::ReadWrite;
-    const int flags = writable_ ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY;
-    database_ = openDatabase(FileSystem::nativeName(fileName).constData(), flags);
+    // Read-only, the file is opened as immutable: SQLite then neither locks it
+    // nor makes -wal or -shm files beside it, whatever its header asks for.
+    const QByteArray path = FileSystem::nativeName(fileName);
+    database_ = writable_ ? openDatabase(path.constData(), SQLITE_OPEN_READWRITE)
+                          : openDatabase(immutableUri(path).constData(),
+                                         SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
     if (!database_)
         return false;
     sqlite3_busy_timeout(database_.get(), 2000);
@@ -120,7 +130,7 @@ bool RecordStore::open(TextView fileName, Access access)
         execute(database_.get(), "PRAGMA query_only = 1");
     if (!loadLayout() || !prepareStatements()) {
         qWarning("record store: %s is not a record store of a known layout",
-                 FileSystem::nativeName(fileName).constData());
+                 path.constData());
         close();
         return false;
     }
@@ -133,6 +143,12 @@ bool RecordStore::loadLayout()
     Statement identity(database, "PRAGMA application_id");
     if (!identity || identity.step() != Statement::Step::Row ||
         identity.columnInt(0) != kApplicationId)
+        return false;
+    // Tables, not views: a view can be any query, even one that never ends.
+    Statement tables(database,
+                     "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND "
+                     "name IN ('fields', 'records')");
+    if (!tables || tables.step() != Statement::Step::Row || tables.columnInt(0) != 2)
         return false;
 
     Statement layout(database, "SELECT position, name, kind, width FROM fields ORDER BY position");
@@ -279,6 +295,7 @@ void RecordStore::loadRecord(long long recordNumber) const
             current_[i] = Text(readRow_.columnBytes(static_cast<int>(i + 1)));
     readRow_.reset();
     currentLoaded_ = true;
+    loadedRecord_ = recordNumber;
 }
 
 TextView RecordStore::fieldView(TextView fieldName) const
@@ -290,8 +307,10 @@ TextView RecordStore::fieldView(TextView fieldName) const
         return scanRow_->columnBytes(column);
     if (scanRow_ && scanColumn_ == column)
         return scanRow_->columnBytes(1);
-    if (scanRow_ || !currentLoaded_)
-        loadRecord(scanRow_ ? scanRow_->columnInt(0) : cursor_);
+    // Loaded once per record, so views of its other fields stay valid.
+    const long long record = scanRow_ ? scanRow_->columnInt(0) : cursor_;
+    if (!currentLoaded_ || loadedRecord_ != record)
+        loadRecord(record);
     return current_[static_cast<size_t>(column - 1)];
 }
 

@@ -77,6 +77,7 @@ private:
     long long cursor_ = 0;
     mutable std::vector<Text> current_;  // the current record, read when first asked for
     mutable bool currentLoaded_ = false;
+    mutable long long loadedRecord_ = 0;
     mutable int lastColumn_ = 0;
     const Statement* scanRow_ = nullptr;  // the row a running search shows
     int scanColumn_ = 0;                  // its one field, or 0 for all

@@ -129,6 +129,55 @@ private slots:
         }
     }
 
+    // Views of several fields stay valid together while one record is current.
+    void viewsOfOneRecordStayValidTogether()
+    {
+        WorkFolder folder;
+        RecordStore store;
+        QVERIFY(store.create(kStoreFile, twoFields()));
+        QVERIFY(store.open(kStoreFile, RecordStore::Access::ReadWrite));
+        store.append({"1", "name of record 01"});
+        store.append({"2", "name of record 02"});
+        QVERIFY(store.close());
+        QVERIFY(store.open(kStoreFile));
+        store.goTo(1);
+        QStringList seen;
+        store.search(
+            [&] {
+                const TextView name = store.fieldView("名称");
+                const TextView number = store.fieldView("编号");
+                const TextView nameAgain = store.fieldView("名称");
+                seen << QString::fromStdString(Text(name)) + "|" +
+                            QString::fromStdString(Text(number)) + "|" +
+                            QString::fromStdString(Text(nameAgain));
+                return false;
+            },
+            "编号");
+        QCOMPARE(seen, (QStringList{"name of record 01|1|name of record 01",
+                                    "name of record 02|2|name of record 02"}));
+    }
+
+    // Whatever its header asks for, reading a store leaves nothing beside it.
+    void aStoreInWalModeIsReadWithoutFilesBesideIt()
+    {
+        WorkFolder folder;
+        RecordStore store;
+        makeStore(store, 3);
+        sqlite3* db = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(folder.file("store.edb")).constData(), &db), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+        const QByteArray before = fileDigest(folder.file("store.edb"));
+        QVERIFY(store.open(kStoreFile));
+        store.goTo(1);
+        QVERIFY(store.search([&] { return store.fieldView("编号") == "3"; }, "编号"));
+        QCOMPARE(store.readField("名称"), Text("n3"));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"store.edb"});
+        store.close();
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"store.edb"});
+        QCOMPARE(fileDigest(folder.file("store.edb")), before);
+    }
+
     void withoutAnOpenStoreNothingHappens()
     {
         WorkFolder folder;
@@ -225,6 +274,12 @@ private slots:
             << QByteArray();
         QTest::newRow("our mark, fields of another shape")
             << QByteArray("PRAGMA application_id = 1096043348; CREATE TABLE fields (x);")
+            << QByteArray();
+        QTest::newRow("our mark, fields a view that never ends")
+            << QByteArray("PRAGMA application_id = 1096043348; CREATE VIEW fields AS WITH RECURSIVE"
+                          " n(position) AS (SELECT 1 UNION ALL SELECT position + 1 FROM n) SELECT"
+                          " position, 'a' AS name, 10 AS kind, 20 AS width FROM n; CREATE TABLE"
+                          " records (recno INTEGER PRIMARY KEY, f1 BLOB);")
             << QByteArray();
         QTest::newRow("our mark, a record column missing")
             << QByteArray("PRAGMA application_id = 1096043348; CREATE TABLE fields (position INTEGER"

@@ -26,6 +26,8 @@ private slots:
         QTest::newRow("emoji, a surrogate pair") << QStringLiteral(u"张😀伟");
         QTest::newRow("full-width punctuation") << QStringLiteral(u"（芷兰北路翠屏二路)");
         QTest::newRow("empty") << QString();
+        QTest::newRow("leading U+FEFF") << QStringLiteral(u"\uFEFF张伟");
+        QTest::newRow("leading U+FFFE") << QStringLiteral(u"\uFFFE张伟AB");
         QTest::newRow("long paste") << QString(100000, QChar(u'考'));
     }
     void roundTrip()
