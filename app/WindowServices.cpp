@@ -34,8 +34,11 @@ Text WindowServices::text(Control control) const
 
 void WindowServices::setText(Control control, TextView text)
 {
-    if (auto* edit = qobject_cast<QLineEdit*>(widget(control)))
+    if (auto* edit = qobject_cast<QLineEdit*>(widget(control))) {
         edit->setText(textcodec::fromText(text));
+        // A value wider than its box shows from its start, as it is read.
+        edit->setCursorPosition(0);
+    }
 }
 
 void WindowServices::setDisabled(Control control, bool disabled)
