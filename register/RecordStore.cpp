@@ -241,8 +241,9 @@ bool RecordStore::search(const std::function<bool()>& condition, TextView readsF
     if (scan.bindInt(1, cursor_)) {
         scanRow_ = &scan;
         scanColumn_ = onlyColumn;
-        while (scan.step() == Statement::Step::Row) {
-            if (condition()) {
+        readFailed_ = false;
+        while (scan.step() == Statement::Step::Row && !readFailed_) {
+            if (condition() && !readFailed_) {
                 found = true;
                 cursor_ = scan.columnInt(0);
                 break;
@@ -290,9 +291,15 @@ int RecordStore::columnOf(TextView fieldName) const
 void RecordStore::loadRecord(long long recordNumber) const
 {
     current_.assign(fields_.size(), Text());
-    if (readRow_.bindInt(1, recordNumber) && readRow_.step() == Statement::Step::Row)
+    const Statement::Step step =
+        readRow_.bindInt(1, recordNumber) ? readRow_.step() : Statement::Step::Failed;
+    if (step == Statement::Step::Row)
         for (size_t i = 0; i < fields_.size(); ++i)
             current_[i] = Text(readRow_.columnBytes(static_cast<int>(i + 1)));
+    // On a damaged file SQLite aborts the running scan too, and a scan stepped
+    // again after that starts over from its first record: it must end here.
+    if (step == Statement::Step::Failed)
+        readFailed_ = true;
     readRow_.reset();
     currentLoaded_ = true;
     loadedRecord_ = recordNumber;

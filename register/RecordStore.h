@@ -78,6 +78,7 @@ private:
     mutable std::vector<Text> current_;  // the current record, read when first asked for
     mutable bool currentLoaded_ = false;
     mutable long long loadedRecord_ = 0;
+    mutable bool readFailed_ = false;
     mutable int lastColumn_ = 0;
     const Statement* scanRow_ = nullptr;  // the row a running search shows
     int scanColumn_ = 0;                  // its one field, or 0 for all
