@@ -1,19 +1,12 @@
-#include "app/Application.h"
-#include "platform/QtPrintService.h"
+#include "app/DesktopTool.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("admission-ticket"));
-    QApplication::setApplicationDisplayName(QStringLiteral(u"准考证打印"));
-
-    QtPrintService printer;
-    SystemClock clock;
-    Application tool(printer, clock);
-    printer.setDialogParent(&tool.window());
-    tool.start();
+    DesktopTool desk;
+    desk.tool.start();
     app.exec();
     return 0;
 }

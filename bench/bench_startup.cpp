@@ -11,7 +11,7 @@
 //   bench_startup --mode=seed             the folder must be empty
 #include "BenchSupport.h"
 
-#include "app/Application.h"
+#include "app/DesktopTool.h"
 #include "platform/QtPrintService.h"
 #include "platform/TextCodec.h"
 #include "register/SeedCandidates.h"
@@ -105,13 +105,9 @@ int main(int argc, char** argv)
         return fail(seed ? "--mode=seed needs an empty folder" : "--mode=tool needs the register");
 
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("admission-ticket"));
-    QApplication::setApplicationDisplayName(QStringLiteral(u"准考证打印"));
-
-    QtPrintService printer;
-    SystemClock clock;
-    Application tool(printer, clock);
-    printer.setDialogParent(&tool.window());
+    DesktopTool desk;
+    Application& tool = desk.tool;
+    QtPrintService& printer = desk.printer;
 
     int code = 0;
     benchsupport::FirstPaint firstPaint([&] {
