@@ -33,12 +33,26 @@ as_root() {
 }
 
 install_packages() {
-  local missing
+  local missing try
   mapfile -t missing < <(missing_packages "$@")
   [ "${#missing[@]}" -eq 0 ] && return 0
   echo "Installing: ${missing[*]}"
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # Wait for another apt or dpkg (unattended-upgrades on a machine just
+  # booted) instead of failing on its lock.
+  local apt=(env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600)
+  # An install cut short earlier (Ctrl-C, a timeout) leaves dpkg half done,
+  # and apt-get installs nothing until that is finished.
+  if [ -n "$(dpkg --audit 2>/dev/null)" ]; then
+    as_root env DEBIAN_FRONTEND=noninteractive dpkg --configure -a
+  fi
+  # apt-get update has no lock timeout of its own: try again a few times.
+  for try in 1 2 3 4 5; do
+    as_root "${apt[@]}" update -qq && break
+    [ "$try" -lt 5 ] || return 1
+    echo "apt-get update failed; trying again in 20 s" >&2
+    sleep 20
+  done
+  as_root "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}"
 }
 
 build_program() {

@@ -66,7 +66,9 @@ WORKROOT=$(cd -- "$2" && pwd -P)
 # Print filters run as lp and must get through every folder above WORKROOT;
 # a build tree under a private home cannot offer that, a folder in /tmp can.
 if [[ $(id -u) -eq 0 ]] && ! runuser -u lp -- test -x "$(dirname "$WORKROOT")" 2>/dev/null; then
-    WORKROOT=$(mktemp -d /tmp/admission-ticket-e2e.XXXXXX)
+    # One folder per user, emptied below like any WORKROOT, so runs do not pile up.
+    WORKROOT=/tmp/admission-ticket-e2e-$(id -u)
+    mkdir -p -m 0755 -- "$WORKROOT"
     echo "note: user lp cannot reach $2; working in $WORKROOT instead"
 fi
 
