@@ -66,9 +66,14 @@ WORKROOT=$(cd -- "$2" && pwd -P)
 # Print filters run as lp and must get through every folder above WORKROOT;
 # a build tree under a private home cannot offer that, a folder in /tmp can.
 if [[ $(id -u) -eq 0 ]] && ! runuser -u lp -- test -x "$(dirname "$WORKROOT")" 2>/dev/null; then
-    # One folder per user, emptied below like any WORKROOT, so runs do not pile up.
+    # One folder per user, emptied below like any WORKROOT, so runs do not pile
+    # up; a fresh one if that name is taken by anything but our own folder.
     WORKROOT=/tmp/admission-ticket-e2e-$(id -u)
-    mkdir -p -m 0755 -- "$WORKROOT"
+    mkdir -m 0755 -- "$WORKROOT" 2>/dev/null || true
+    if [[ -L $WORKROOT || ! -d $WORKROOT || ! -O $WORKROOT ]]; then
+        WORKROOT=$(mktemp -d /tmp/admission-ticket-e2e.XXXXXX)
+        chmod 0755 "$WORKROOT"
+    fi
     echo "note: user lp cannot reach $2; working in $WORKROOT instead"
 fi
 
