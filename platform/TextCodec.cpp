@@ -81,7 +81,8 @@ Text toText(const QString& unicode)
     return toGb18030().convert(
         reinterpret_cast<const char*>(clean.utf16()), static_cast<size_t>(clean.size()) * 2,
         [](std::string& output) {
-            // Only a lone surrogate gets here; GB18030 maps every scalar value.
+            // A lone surrogate, or one of the 24 private-use code points that
+            // glibc's GB18030 table has no bytes for.
             output += '?';
             return size_t{2};
         });
