@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/FileSystem.h"
-#include "register/FieldSpec.h"
+#include "register/Field.h"
 #include "register/RecordStore.h"
 
 #include <vector>

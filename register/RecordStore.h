@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/Text.h"
-#include "register/FieldSpec.h"
+#include "register/Field.h"
 #include "register/SqliteHandles.h"
 
 #include <functional>

@@ -19,14 +19,23 @@ std::vector<FieldSpec> twoFields()
     return fields;
 }
 
-// A store of `count` records numbered "1".."count", name "n<k>".
-void makeStore(RecordStore& store, int count)
+// A store of these records, closed again.
+void makeStore(RecordStore& store, const std::vector<std::vector<Text>>& records)
 {
     QVERIFY(store.create(kStoreFile, twoFields()));
     QVERIFY(store.open(kStoreFile, RecordStore::Access::ReadWrite));
-    for (int i = 1; i <= count; ++i)
-        store.append({std::to_string(i), "n" + std::to_string(i)});
+    for (const std::vector<Text>& record : records)
+        store.append(record);
     QVERIFY(store.close());
+}
+
+// A store of `count` records numbered "1".."count", name "n<k>".
+void makeStore(RecordStore& store, int count)
+{
+    std::vector<std::vector<Text>> records;
+    for (int i = 1; i <= count; ++i)
+        records.push_back({std::to_string(i), "n" + std::to_string(i)});
+    makeStore(store, records);
 }
 
 }  // namespace
@@ -47,11 +56,7 @@ private slots:
     {
         WorkFolder folder;
         RecordStore store;
-        QVERIFY(store.create(kStoreFile, twoFields()));
-        QVERIFY(store.open(kStoreFile, RecordStore::Access::ReadWrite));
-        store.append({"", " 中 "});
-        store.append({"0002", "二"});
-        QVERIFY(store.close());
+        makeStore(store, {{"", " 中 "}, {"0002", "二"}});
 
         QVERIFY(store.open(kStoreFile));
         QCOMPARE(store.fields().size(), size_t{2});
@@ -134,11 +139,7 @@ private slots:
     {
         WorkFolder folder;
         RecordStore store;
-        QVERIFY(store.create(kStoreFile, twoFields()));
-        QVERIFY(store.open(kStoreFile, RecordStore::Access::ReadWrite));
-        store.append({"1", "name of record 01"});
-        store.append({"2", "name of record 02"});
-        QVERIFY(store.close());
+        makeStore(store, {{"1", "name of record 01"}, {"2", "name of record 02"}});
         QVERIFY(store.open(kStoreFile));
         store.goTo(1);
         QStringList seen;
