@@ -31,6 +31,7 @@ enum class ControlKind { Window, PushButton, Label, EditBox, GroupBox, Printer }
 
 // What a control's event runs: a click for buttons, a text change for edit boxes.
 enum class Handler { None, Lookup, PrintTicket, EnableSave, RefuseSave };
+inline constexpr int kHandlerCount = static_cast<int>(Handler::RefuseSave) + 1;
 
 struct ControlSpec {
     Control id;

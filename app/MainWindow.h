@@ -32,6 +32,6 @@ private:
     void run(Handler handler);
 
     WindowServices services_;
-    std::array<std::function<void()>, 5> handlers_;
+    std::array<std::function<void()>, kHandlerCount> handlers_;
     bool closing_ = false;
 };

@@ -19,34 +19,16 @@
 std::vector<BareFontRun> bareTicketOfLastCandidate()
 {
     const SeedCandidate& candidate = seedCandidates().back();
-    const auto value = [&](Particular particular) -> Text {
-        switch (particular) {
-        case Particular::None:
-            return {};
-        case Particular::Date:
-            return dateText(SystemClock().today());
-        case Particular::Name:
-            return candidate.name;
-        case Particular::IdNumber:
-            return candidate.idNumber;
-        case Particular::AdmissionNumber:
-            return candidate.admissionNumber;
-        case Particular::ExamTime:
-            return kSeedExamTime;
-        case Particular::Room:
-            return roomOf(candidate.admissionNumber);
-        case Particular::Seat:
-            return seatOf(candidate.admissionNumber);
-        }
-        return {};
-    };
+    const TicketParticulars particulars{candidate.name, candidate.idNumber,
+                                        candidate.admissionNumber, kSeedExamTime};
+    const SystemClock clock;
     std::vector<BareFontRun> ticket;
     for (const PrintStep& step : ticketSteps()) {
         if (step.action == StepAction::Font)
             ticket.push_back({step.fontFace, step.fontSize, {}});
         else if (step.action == StepAction::Write && !ticket.empty())
             ticket.back().lines.push_back(
-                {step.x, step.y, textcodec::fromText(step.text + value(step.particular))});
+                {step.x, step.y, textcodec::fromText(step.text + particularValue(step.particular, particulars, clock))});
     }
     return ticket;
 }

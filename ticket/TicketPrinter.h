@@ -13,14 +13,6 @@ public:
     void printTicket();
 
 private:
-    struct Particulars {
-        Text name;
-        Text idNumber;
-        Text admissionNumber;
-        Text examTime;
-    };
-    Text valueOf(Particular particular, const Particulars& particulars) const;
-
     WindowServices& window_;
     PrintService& printer_;
     const Clock& clock_;

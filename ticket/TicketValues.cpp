@@ -41,3 +41,27 @@ Text seatOf(TextView admissionNumber)
         at += characterLength(admissionNumber, at);
     return Text(admissionNumber.substr(std::min(at, size)));
 }
+
+Text particularValue(Particular particular, const TicketParticulars& particulars,
+                     const Clock& clock)
+{
+    switch (particular) {
+    case Particular::None:
+        return {};
+    case Particular::Date:
+        return dateText(clock.today());
+    case Particular::Name:
+        return particulars.name;
+    case Particular::IdNumber:
+        return particulars.idNumber;
+    case Particular::AdmissionNumber:
+        return particulars.admissionNumber;
+    case Particular::ExamTime:
+        return particulars.examTime;
+    case Particular::Room:
+        return roomOf(particulars.admissionNumber);
+    case Particular::Seat:
+        return seatOf(particulars.admissionNumber);
+    }
+    return {};
+}

@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Text.h"
+#include "ticket/TicketLayout.h"
 
 // Values the ticket derives from what it prints.
 
@@ -15,3 +16,15 @@ Text roomOf(TextView admissionNumber);
 
 // The last two bytes of the admission number, by the same rules.
 Text seatOf(TextView admissionNumber);
+
+// What the result boxes held when the ticket was asked for.
+struct TicketParticulars {
+    Text name;
+    Text idNumber;
+    Text admissionNumber;
+    Text examTime;
+};
+
+// The value a written line ends with; the date is read from the clock now.
+Text particularValue(Particular particular, const TicketParticulars& particulars,
+                     const Clock& clock);
