@@ -1,7 +1,6 @@
 #include "app/MainWindow.h"
 
-#include "platform/FontFaces.h"
-#include "platform/TextCodec.h"
+#include "printing/FontFaces.h"
 
 #include <QCloseEvent>
 #include <QGroupBox>
@@ -11,36 +10,37 @@
 
 MainWindow::MainWindow()
 {
-    setObjectName(QStringLiteral(u"窗口"));
+    setObjectName(QString::fromUtf16(kWindowObjectName));
     setWindowTitle(QStringLiteral(u"准考证打印"));
     setFixedSize(kWindowSize);
     setFont(fontfaces::windowFont());
     // The message box and print dialog are windows of their own; they take the font too.
     setAttribute(Qt::WA_WindowPropagation);
     move(kWindowPosition);
-    services_.attach(Control::窗口, this);
+    services_.attach(Control::Window, this);
 
-    for (const ControlSpec& row : controlTable()) {
+    for (const ControlRow& row : controlTable()) {
         QWidget* widget = createControl(row);
         services_.attach(row.id, widget);
         if (!widget)
             continue;
-        widget->setObjectName(QString::fromUtf16(row.name));
+        widget->setObjectName(QString::fromUtf16(row.objectName));
         widget->setGeometry(row.geometry);
         widget->setEnabled(row.enabledAtStart);
         connectHandler(row, widget);
     }
 
     // Enter in the search box asks the same as the search button, through it.
-    auto* searchBox = static_cast<QLineEdit*>(services_.widget(Control::编辑框1));
-    auto* searchButton = static_cast<QPushButton*>(services_.widget(Control::按钮1));
-    connect(searchBox, &QLineEdit::returnPressed, searchButton, &QPushButton::click);
+    auto* searchButton = static_cast<QPushButton*>(services_.widget(Control::SearchButton));
+    connect(searchBox(), &QLineEdit::returnPressed, searchButton, &QPushButton::click);
+    // An ID typed straight away goes into the search box.
+    searchBox()->setFocus();
 }
 
-QWidget* MainWindow::createControl(const ControlSpec& row)
+QWidget* MainWindow::createControl(const ControlRow& row)
 {
     QWidget* parent = services_.widget(row.parent);
-    const QString caption = textcodec::fromText(row.caption);
+    const QString caption = QString::fromUtf16(row.caption);
     switch (row.kind) {
     case ControlKind::PushButton: {
         auto* button = new QPushButton(caption, parent);
@@ -52,19 +52,23 @@ QWidget* MainWindow::createControl(const ControlSpec& row)
         label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         return label;
     }
-    case ControlKind::EditBox:
-        return new QLineEdit(caption, parent);
+    case ControlKind::EditBox: {
+        auto* edit = new QLineEdit(caption, parent);
+        // A value wider than its box can still be read whole.
+        connect(edit, &QLineEdit::textChanged, edit, &QLineEdit::setToolTip);
+        return edit;
+    }
     case ControlKind::GroupBox:
         return new QGroupBox(caption, parent);
-    case ControlKind::Window:
-    case ControlKind::Printer:
+    case ControlKind::TopLevel:
+    case ControlKind::PrinterComponent:
         // The printer is only the target of a print job; it has no widget.
         return nullptr;
     }
     return nullptr;
 }
 
-void MainWindow::connectHandler(const ControlSpec& row, QWidget* widget)
+void MainWindow::connectHandler(const ControlRow& row, QWidget* widget)
 {
     if (row.handler == Handler::None)
         return;
@@ -84,6 +88,16 @@ void MainWindow::run(Handler handler)
 {
     if (const auto& handle = handlers_[static_cast<size_t>(handler)])
         handle();
+    if (handler == Handler::Lookup) {
+        // The next ID typed replaces this one.
+        searchBox()->setFocus();
+        searchBox()->selectAll();
+    }
+}
+
+QLineEdit* MainWindow::searchBox() const
+{
+    return static_cast<QLineEdit*>(services_.widget(Control::SearchBox));
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

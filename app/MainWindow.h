@@ -1,12 +1,14 @@
 #pragma once
 
 #include "app/ControlTable.h"
-#include "app/WindowServices.h"
+#include "app/WidgetServices.h"
 
 #include <QWidget>
 
 #include <array>
 #include <functional>
+
+class QLineEdit;
 
 // The tool's only window, built from the control table. Each control's event
 // runs the handler the table names; the handlers are bound from outside.
@@ -15,7 +17,7 @@ class MainWindow : public QWidget {
 public:
     MainWindow();
 
-    WindowServices& services() { return services_; }
+    WidgetServices& services() { return services_; }
 
     void bind(Handler handler, std::function<void()> run);
 
@@ -27,11 +29,12 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    QWidget* createControl(const ControlSpec& row);
-    void connectHandler(const ControlSpec& row, QWidget* widget);
+    QWidget* createControl(const ControlRow& row);
+    void connectHandler(const ControlRow& row, QWidget* widget);
     void run(Handler handler);
+    QLineEdit* searchBox() const;
 
-    WindowServices services_;
+    WidgetServices services_;
     std::array<std::function<void()>, kHandlerCount> handlers_;
     bool closing_ = false;
 };

@@ -5,21 +5,25 @@
 
 namespace {
 
-struct ResultBox {
-    Control box;
-    const char* field;
-};
-
-// The result boxes in the order they are filled.
-constexpr ResultBox kResultBoxes[] = {
-    {Control::编辑框_姓名, CandidateRegister::kName},
-    {Control::编辑框_身份证号码, CandidateRegister::kIdNumber},
-    {Control::编辑框_准考证号, CandidateRegister::kAdmissionNumber},
-    {Control::编辑框_考试时间, CandidateRegister::kExamTime},
-    {Control::编辑框_其他事项, CandidateRegister::kRemarks},
+// The result boxes in the order they are filled, each with its field.
+constexpr Control kResultBoxes[kCandidateFieldCount] = {
+    Control::NameBox, Control::IdNumberBox, Control::AdmissionNumberBox, Control::ExamTimeBox,
+    Control::RemarksBox,
 };
 
 }  // namespace
+
+std::optional<std::vector<Text>> findCandidate(RecordStore& store, TextView typed)
+{
+    // Every lookup searches the whole register from its first record.
+    store.goTo(1);
+    if (!store.searchEqual(fieldName(CandidateField::IdNumber), trimBlanks(typed)))
+        return std::nullopt;
+    std::vector<Text> values;
+    for (int field = 0; field < kCandidateFieldCount; ++field)
+        values.push_back(store.readField(fieldName(static_cast<CandidateField>(field))));
+    return values;
+}
 
 CandidateLookup::CandidateLookup(RecordStore& store, WindowServices& window)
     : store_(store), window_(window)
@@ -28,15 +32,10 @@ CandidateLookup::CandidateLookup(RecordStore& store, WindowServices& window)
 
 void CandidateLookup::findById()
 {
-    // The search box cannot change while the store scans, so it is read once.
-    const Text typedText = window_.text(Control::编辑框1);
-    const TextView typed = trimBlanks(typedText);
-    const auto idMatches = [&] { return store_.fieldView(CandidateRegister::kIdNumber) == typed; };
-
-    store_.goTo(1);
-    const bool found = store_.search(idMatches, CandidateRegister::kIdNumber);
-    for (const ResultBox& result : kResultBoxes)
-        window_.setText(result.box, found ? store_.readField(result.field) : Text());
+    const std::optional<std::vector<Text>> candidate =
+        findCandidate(store_, window_.text(Control::SearchBox));
+    for (size_t field = 0; field < std::size(kResultBoxes); ++field)
+        window_.setText(kResultBoxes[field], candidate ? (*candidate)[field] : Text());
     // The writes above count as edits for the save button; a fresh lookup is not one.
-    window_.setDisabled(Control::按钮2, true);
+    window_.setDisabled(Control::SaveButton, true);
 }

@@ -1,10 +1,18 @@
 #pragma once
 
-#include "app/WindowServices.h"
+#include "platform/WindowServices.h"
 #include "register/RecordStore.h"
 
-// Finds the candidate whose ID number is in the search box and shows the
-// record in the result boxes, or empties them when there is none.
+#include <optional>
+#include <vector>
+
+// The candidate whose ID number is the typed text without the blanks around
+// it: the first such record of the register, in record order, with its values
+// in field order. The comparison is exact: byte for byte, case-sensitive.
+std::optional<std::vector<Text>> findCandidate(RecordStore& store, TextView typed);
+
+// Answers the search button: shows the candidate of the ID number in the
+// search box in the result boxes, or empties them when there is none.
 class CandidateLookup {
 public:
     CandidateLookup(RecordStore& store, WindowServices& window);

@@ -1,12 +1,13 @@
 #pragma once
 
-#include "app/WindowServices.h"
+#include "platform/WindowServices.h"
 
 // The save button: any edit of a result box enables it, but the register is
 // never changed from the window, so a click only refuses.
 class SaveGuard {
 public:
-    static constexpr const char* kRefusal = "您无权修改数据！！！";
+    // "您无权修改数据！！！"
+    static const Text& refusal();
 
     explicit SaveGuard(WindowServices& window);
 

@@ -2,13 +2,14 @@
 
 #include "platform/TextCodec.h"
 
-#include <QDir>
 #include <QFile>
 #include <QtGlobal>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
+#include <string_view>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -78,13 +79,28 @@ FileSystem::Publish FileSystem::publishNoReplace(TextView from, TextView to) con
 
 std::vector<Text> FileSystem::namesStartingWith(TextView prefix) const
 {
+    // A plain prefix compare: a wildcard pattern costs more to compile than
+    // the whole scan of a small folder.
     std::vector<Text> names;
-    const QStringList entries =
-        QDir::current().entryList({textcodec::fromText(prefix) + u'*'},
-                                  QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& entry : entries)
-        names.push_back(textcodec::toText(entry));
+    const QByteArray nativePrefix = nativeName(prefix);
+    DIR* folder = ::opendir(".");
+    if (!folder)
+        return names;
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string_view name(entry->d_name);
+        if (name.starts_with(std::string_view(nativePrefix.constData(),
+                                              static_cast<size_t>(nativePrefix.size()))))
+            names.push_back(textcodec::toText(QFile::decodeName(entry->d_name)));
+    }
+    ::closedir(folder);
     return names;
+}
+
+bool FileSystem::isRegularFile(TextView fileName) const
+{
+    // stat follows a symlink: a link to a FIFO is no more a register than the FIFO.
+    struct stat info {};
+    return ::stat(nativeName(fileName).constData(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 void FileSystem::remove(TextView fileName) const { ::unlink(nativeName(fileName).constData()); }

@@ -18,6 +18,9 @@ public:
     enum class Publish { Published, AlreadyThere, Failed };
     Publish publishNoReplace(TextView from, TextView to) const;
 
+    // Not a FIFO, socket, device or folder, nor a link to one.
+    bool isRegularFile(TextView fileName) const;
+
     void remove(TextView fileName) const;
 
     // Names in the current directory that begin with `prefix`, hidden ones included.

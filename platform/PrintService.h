@@ -2,15 +2,19 @@
 
 #include "platform/Text.h"
 
-// How a print job is started. The numbers are the classic printing ones:
-// resolution 2 is high resolution, page size 0 is A4.
+enum class PrintTarget { AskInDialog, DefaultPrinter };
+enum class PageOrientation { Portrait, Landscape };
+enum class PrintResolution { Screen, Printer, High };
+enum class PaperSize { A4, B5, Letter, Legal, Executive };
+
+// How a print job is started.
 struct JobOptions {
-    bool showDialog;   // let the user pick the printer, or cancel
-    bool landscape;
-    int resolution;    // 0 screen, 1 printer, 2 high resolution
-    int pageSize;      // 0 A4, 1 B5, 2 Letter, 3 Legal, 4 Executive
+    PrintTarget target = PrintTarget::AskInDialog;
+    PageOrientation orientation = PageOrientation::Portrait;
+    PrintResolution resolution = PrintResolution::High;
+    PaperSize paper = PaperSize::A4;
     int copies = 1;
-    Text documentName = "准考证";
+    Text documentName;
 };
 
 // A page printer that writes lines of text at page positions.
@@ -20,12 +24,19 @@ class PrintService {
 public:
     virtual ~PrintService() = default;
 
+    // False when no job was started: the user cancelled, or no printer took it.
     virtual bool startJob(const JobOptions& options) = 0;
     // The font of the texts written after it, until changed.
     virtual void setFontSize(int size) = 0;
     virtual void setFontName(TextView face) = 0;
     // One line of text with its top-left corner at (x, y).
     virtual void writeAt(int x, int y, TextView text) = 0;
+
+    // What became of a job once it was ended.
+    struct Outcome {
+        bool failed = false;
+        Text reason;  // the print system's own words, when it gave any
+    };
     // The page goes to the printer.
-    virtual void endJob() = 0;
+    virtual Outcome endJob() = 0;
 };

@@ -3,6 +3,7 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <string>
 #include <cerrno>
 #include <iconv.h>
 
@@ -74,18 +75,36 @@ Converter& fromGb18030()
 
 }  // namespace
 
-Text toText(const QString& unicode)
+Text toText(std::u16string_view unicode)
 {
-    QString clean = unicode;
-    clean.remove(QChar(u'\0'));
-    return toGb18030().convert(
-        reinterpret_cast<const char*>(clean.utf16()), static_cast<size_t>(clean.size()) * 2,
-        [](std::string& output) {
+    std::u16string clean(unicode);
+    std::erase(clean, u'\0');
+    return Text::fromBytes(toGb18030().convert(
+        reinterpret_cast<const char*>(clean.data()), clean.size() * 2, [](std::string& output) {
             // A lone surrogate, or one of the 24 private-use code points that
             // glibc's GB18030 table has no bytes for.
             output += '?';
             return size_t{2};
-        });
+        }));
+}
+
+Text toText(const QString& unicode)
+{
+    return toText(std::u16string_view(reinterpret_cast<const char16_t*>(unicode.utf16()),
+                                      static_cast<size_t>(unicode.size())));
+}
+
+bool encodable(const QString& unicode)
+{
+    if (unicode.contains(QChar(u'\0')))
+        return false;
+    bool ok = true;
+    toGb18030().convert(reinterpret_cast<const char*>(unicode.utf16()),
+                        static_cast<size_t>(unicode.size()) * 2, [&ok](std::string&) {
+                            ok = false;
+                            return size_t{2};
+                        });
+    return ok;
 }
 
 QString fromText(TextView text)

@@ -1,6 +1,7 @@
 #include "register/RecordStore.h"
 
 #include "platform/FileSystem.h"
+#include "register/SqliteHandles.h"
 
 #include <QtGlobal>
 
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -18,6 +20,9 @@ namespace {
 constexpr int kApplicationId = 0x41544B54;
 constexpr int kFormatVersion = 1;
 
+// Where the cursor stands after a search that found nothing: past every record.
+constexpr long long kPastTheEnd = std::numeric_limits<long long>::max();
+
 std::string columnList(size_t count)
 {
     std::string list;
@@ -26,18 +31,12 @@ std::string columnList(size_t count)
     return list;
 }
 
-QByteArray immutableUri(const QByteArray& path)
-{
-    const QByteArray absolute = path.startsWith('/') ? path : "./" + path;
-    return "file:" + absolute.toPercentEncoding("/") + "?immutable=1";
-}
-
-bool validLayout(const std::vector<FieldSpec>& fields)
+bool validLayout(const std::vector<FieldDefinition>& fields)
 {
     if (fields.empty())
         return false;
     for (size_t i = 0; i < fields.size(); ++i) {
-        const FieldSpec& field = fields[i];
+        const FieldDefinition& field = fields[i];
         if (field.name.empty() || field.kind != FieldKind::Text || field.width <= 0)
             return false;
         for (size_t j = 0; j < i; ++j)
@@ -47,10 +46,11 @@ bool validLayout(const std::vector<FieldSpec>& fields)
     return true;
 }
 
-// Creates the file itself, so that an existing one is never taken over.
+// Creates the file itself, so that an existing one is never taken over. It
+// holds ID numbers of real people: readable by its owner only.
 bool createEmptyFile(const QByteArray& path)
 {
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
         qWarning("cannot create %s: %s", path.constData(), std::strerror(errno));
         return false;
@@ -59,7 +59,7 @@ bool createEmptyFile(const QByteArray& path)
     return true;
 }
 
-bool writeLayout(sqlite3* database, const std::vector<FieldSpec>& fields)
+bool writeLayout(sqlite3* database, const std::vector<FieldDefinition>& fields)
 {
     const std::string pragmas = "PRAGMA application_id = " + std::to_string(kApplicationId) +
                                 "; PRAGMA user_version = " + std::to_string(kFormatVersion) + ";";
@@ -78,7 +78,7 @@ bool writeLayout(sqlite3* database, const std::vector<FieldSpec>& fields)
         return false;
     for (size_t i = 0; i < fields.size(); ++i) {
         const bool bound = insert.bindInt(1, static_cast<sqlite3_int64>(i + 1)) &&
-                           insert.bindBlob(2, fields[i].name) &&
+                           insert.bindBlob(2, fields[i].name.bytes()) &&
                            insert.bindInt(3, static_cast<int>(fields[i].kind)) &&
                            insert.bindInt(4, fields[i].width);
         if (!bound || insert.step() != Statement::Step::Done)
@@ -90,9 +90,33 @@ bool writeLayout(sqlite3* database, const std::vector<FieldSpec>& fields)
 
 }  // namespace
 
+struct RecordStore::OpenStore {
+    Database database;
+    bool writable = false;
+    bool inTransaction = false;
+    bool writeFailed = false;
+    std::vector<FieldDefinition> fields;
+    Statement readRecord;
+    Statement recordNumbers;                 // every record from a number on
+    std::vector<Statement> firstEqual;       // one per field, prepared when first used
+    Statement count;
+    Statement insert;
+
+    long long cursor = 0;
+    std::optional<std::vector<Text>> current;  // the cursor's record, read when first asked for
+    long long currentNumber = 0;
+};
+
+RecordStore::RecordStore() = default;
 RecordStore::~RecordStore() { close(); }
 
-bool RecordStore::create(TextView fileName, const std::vector<FieldSpec>& fields)
+const std::vector<FieldDefinition>& RecordStore::fields() const
+{
+    static const std::vector<FieldDefinition> none;
+    return open_ ? open_->fields : none;
+}
+
+bool RecordStore::create(TextView fileName, const std::vector<FieldDefinition>& fields)
 {
     if (!validLayout(fields)) {
         qWarning("record store: refusing an invalid field list");
@@ -113,238 +137,264 @@ bool RecordStore::create(TextView fileName, const std::vector<FieldSpec>& fields
     return true;
 }
 
-bool RecordStore::open(TextView fileName, Access access)
-{
-    close();
-    writable_ = access == Access::ReadWrite;
-    // Read-only, the file is opened as immutable: SQLite then neither locks it
-    // nor makes -wal or -shm files beside it, whatever its header asks for.
-    const QByteArray path = FileSystem::nativeName(fileName);
-    database_ = writable_ ? openDatabase(path.constData(), SQLITE_OPEN_READWRITE)
-                          : openDatabase(immutableUri(path).constData(),
-                                         SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
-    if (!database_)
-        return false;
-    sqlite3_busy_timeout(database_.get(), 2000);
-    if (!writable_)
-        execute(database_.get(), "PRAGMA query_only = 1");
-    if (!loadLayout() || !prepareStatements()) {
-        qWarning("record store: %s is not a record store of a known layout",
-                 path.constData());
-        close();
-        return false;
-    }
-    return true;
-}
+namespace {
 
-bool RecordStore::loadLayout()
+std::optional<std::vector<FieldDefinition>> loadLayout(sqlite3* database)
 {
-    sqlite3* database = database_.get();
     Statement identity(database, "PRAGMA application_id");
     if (!identity || identity.step() != Statement::Step::Row ||
         identity.columnInt(0) != kApplicationId)
-        return false;
+        return std::nullopt;
+    // Another version's layout is not one this build can read.
+    Statement version(database, "PRAGMA user_version");
+    if (!version || version.step() != Statement::Step::Row ||
+        version.columnInt(0) != kFormatVersion)
+        return std::nullopt;
     // Tables, not views: a view can be any query, even one that never ends.
     Statement tables(database,
                      "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND "
                      "name IN ('fields', 'records')");
     if (!tables || tables.step() != Statement::Step::Row || tables.columnInt(0) != 2)
-        return false;
+        return std::nullopt;
 
     Statement layout(database, "SELECT position, name, kind, width FROM fields ORDER BY position");
     if (!layout)
-        return false;
-    std::vector<FieldSpec> fields;
+        return std::nullopt;
+    std::vector<FieldDefinition> fields;
     Statement::Step step;
     while ((step = layout.step()) == Statement::Step::Row) {
         if (layout.columnInt(0) != static_cast<sqlite3_int64>(fields.size() + 1))
-            return false;
-        FieldSpec field;
-        field.name = Text(layout.columnBytes(1));
+            return std::nullopt;
+        FieldDefinition field;
+        field.name = Text::fromBytes(layout.columnBytes(1));
         field.kind = static_cast<FieldKind>(layout.columnInt(2));
-        field.width = static_cast<int>(layout.columnInt(3));
+        const sqlite3_int64 width = layout.columnInt(3);
+        if (width <= 0 || width > std::numeric_limits<int>::max())
+            return std::nullopt;
+        field.width = static_cast<int>(width);
         fields.push_back(std::move(field));
     }
     if (step != Statement::Step::Done || !validLayout(fields))
+        return std::nullopt;
+    return fields;
+}
+
+}  // namespace
+
+bool RecordStore::open(TextView fileName, Access access)
+{
+    close();
+    const QByteArray path = FileSystem::nativeName(fileName);
+    // A FIFO would block the open until a writer came; a device or a folder
+    // is no register either.
+    if (!FileSystem().isRegularFile(fileName)) {
+        qWarning("record store: %s is not a regular file", path.constData());
         return false;
-    fields_ = std::move(fields);
+    }
+    auto store = std::make_unique<OpenStore>();
+    store->writable = access == Access::ReadWrite;
+    // Read-only opens write nothing; SQLite still sees what committed writers
+    // left in a -wal file, and refuses a hot journal it may not roll back.
+    store->database = openDatabase(
+        path.constData(), store->writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY);
+    if (!store->database)
+        return false;
+    sqlite3* database = store->database.get();
+    sqlite3_busy_timeout(database, 2000);
+    if (!store->writable)
+        execute(database, "PRAGMA query_only = 1");
+    auto fields = loadLayout(database);
+    if (!fields) {
+        qWarning("record store: %s is not a record store of a known layout", path.constData());
+        return false;
+    }
+    store->fields = std::move(*fields);
+    const std::string columns = columnList(store->fields.size());
+    store->readRecord = Statement(database, ("SELECT " + columns + " FROM records WHERE recno = ?1").c_str());
+    store->recordNumbers =
+        Statement(database, "SELECT recno FROM records WHERE recno >= ?1 ORDER BY recno");
+    store->count = Statement(database, "SELECT count(*) FROM records");
+    store->firstEqual.resize(store->fields.size());
+    if (store->writable) {
+        std::string values = "?1";
+        for (size_t i = 2; i <= store->fields.size(); ++i)
+            values += ", ?" + std::to_string(i);
+        store->insert = Statement(
+            database, ("INSERT INTO records (" + columns + ") VALUES (" + values + ")").c_str());
+    }
+    if (!store->readRecord || !store->recordNumbers || !store->count ||
+        (store->writable && !store->insert)) {
+        qWarning("record store: %s is not a record store of a known layout", path.constData());
+        return false;
+    }
+    open_ = std::move(store);
     return true;
 }
 
-bool RecordStore::prepareStatements()
+bool RecordStore::append(const std::vector<Text>& values)
 {
-    sqlite3* database = database_.get();
-    const std::string columns = columnList(fields_.size());
-    readRow_ = Statement(database, ("SELECT recno, " + columns + " FROM records WHERE recno = ?1").c_str());
-    scan_ = Statement(database, ("SELECT recno, " + columns +
-                                 " FROM records WHERE recno >= ?1 ORDER BY recno").c_str());
-    if (writable_) {
-        std::string values = "?1";
-        for (size_t i = 2; i <= fields_.size(); ++i)
-            values += ", ?" + std::to_string(i);
-        insert_ = Statement(database,
-                            ("INSERT INTO records (" + columns + ") VALUES (" + values + ")").c_str());
-    }
-    scanByColumn_.resize(fields_.size());
-    return readRow_ && scan_ && (!writable_ || insert_);
-}
-
-void RecordStore::append(const std::vector<Text>& values)
-{
-    if (!isOpen())
-        return;
-    auto refuse = [this](const char* why) {
+    if (!open_)
+        return false;
+    OpenStore& store = *open_;
+    auto refuse = [&store](const char* why) {
         qWarning("record store: append refused: %s", why);
-        writeFailed_ = true;
+        store.writeFailed = true;
+        return false;
     };
-    if (!writable_)
+    if (!store.writable)
         return refuse("the store is open for reading only");
-    if (values.size() != fields_.size())
+    if (values.size() != store.fields.size())
         return refuse("wrong number of values");
     for (size_t i = 0; i < values.size(); ++i) {
-        if (values[i].size() > static_cast<size_t>(fields_[i].width))
+        if (values[i].size() > static_cast<size_t>(store.fields[i].width))
             return refuse("a value is wider than its field");
-        if (values[i].find('\0') != Text::npos)
+        if (values[i].bytes().find('\0') != std::string_view::npos)
             return refuse("a value holds a NUL byte");
     }
-    if (!inTransaction_) {
-        if (!execute(database_.get(), "BEGIN IMMEDIATE"))
+    if (!store.inTransaction) {
+        if (!execute(store.database.get(), "BEGIN IMMEDIATE"))
             return refuse("cannot start a transaction");
-        inTransaction_ = true;
+        store.inTransaction = true;
     }
     bool bound = true;
     for (size_t i = 0; i < values.size() && bound; ++i)
-        bound = insert_.bindBlob(static_cast<int>(i + 1), values[i]);
-    if (!bound || insert_.step() != Statement::Step::Done)
-        refuse("insert failed");
-    insert_.reset();
-}
-
-void RecordStore::goTo(long long recordNumber)
-{
-    if (!isOpen())
-        return;
-    // Read when a field is asked for: a search that follows reads it anyway.
-    cursor_ = recordNumber;
-    currentLoaded_ = false;
-}
-
-bool RecordStore::search(const std::function<bool()>& condition, TextView readsField)
-{
-    if (!isOpen())
-        return false;
-    const int onlyColumn = columnOf(readsField);
-    Statement& scan = onlyColumn > 0 ? scanOf(onlyColumn) : scan_;
-    if (!scan)
-        return false;
-    bool found = false;
-    if (scan.bindInt(1, cursor_)) {
-        scanRow_ = &scan;
-        scanColumn_ = onlyColumn;
-        readFailed_ = false;
-        while (scan.step() == Statement::Step::Row && !readFailed_) {
-            if (condition() && !readFailed_) {
-                found = true;
-                cursor_ = scan.columnInt(0);
-                break;
-            }
-        }
-        scanRow_ = nullptr;
-        scanColumn_ = 0;
-    }
-    scan.reset();
-    // What the condition read along the way was some earlier record.
-    currentLoaded_ = false;
-    // After a failed search the cursor stands past the last record.
-    if (!found)
-        cursor_ = std::numeric_limits<long long>::max();
-    return found;
-}
-
-Statement& RecordStore::scanOf(int column)
-{
-    Statement& scan = scanByColumn_[static_cast<size_t>(column - 1)];
-    if (!scan) {
-        const std::string sql = "SELECT recno, f" + std::to_string(column) +
-                                " FROM records WHERE recno >= ?1 ORDER BY recno";
-        scan = Statement(database_.get(), sql.c_str());
-    }
-    return scan;
+        bound = store.insert.bindBlob(static_cast<int>(i + 1), values[i].bytes());
+    const bool inserted = bound && store.insert.step() == Statement::Step::Done;
+    store.insert.reset();
+    return inserted || refuse("insert failed");
 }
 
 int RecordStore::columnOf(TextView fieldName) const
 {
-    if (fieldName.empty())
+    if (!open_)
         return 0;
-    // A condition asks for the same field on every record.
-    if (lastColumn_ > 0 && fields_[static_cast<size_t>(lastColumn_ - 1)].name == fieldName)
-        return lastColumn_;
-    for (size_t i = 0; i < fields_.size(); ++i) {
-        if (fields_[i].name == fieldName) {
-            lastColumn_ = static_cast<int>(i + 1);
-            return lastColumn_;
-        }
-    }
+    const auto& fields = open_->fields;
+    for (size_t i = 0; i < fields.size(); ++i)
+        if (fields[i].name == fieldName)
+            return static_cast<int>(i + 1);
     return 0;
 }
 
-void RecordStore::loadRecord(long long recordNumber) const
-{
-    current_.assign(fields_.size(), Text());
-    const Statement::Step step =
-        readRow_.bindInt(1, recordNumber) ? readRow_.step() : Statement::Step::Failed;
-    if (step == Statement::Step::Row)
-        for (size_t i = 0; i < fields_.size(); ++i)
-            current_[i] = Text(readRow_.columnBytes(static_cast<int>(i + 1)));
-    // On a damaged file SQLite aborts the running scan too, and a scan stepped
-    // again after that starts over from its first record: it must end here.
-    if (step == Statement::Step::Failed)
-        readFailed_ = true;
-    readRow_.reset();
-    currentLoaded_ = true;
-    loadedRecord_ = recordNumber;
-}
-
-TextView RecordStore::fieldView(TextView fieldName) const
+std::optional<long long> RecordStore::firstRecordWhere(TextView fieldName, TextView value,
+                                                       long long from)
 {
     const int column = columnOf(fieldName);
     if (column == 0)
-        return {};
-    if (scanRow_ && scanColumn_ == 0)
-        return scanRow_->columnBytes(column);
-    if (scanRow_ && scanColumn_ == column)
-        return scanRow_->columnBytes(1);
-    // Loaded once per record, so views of its other fields stay valid.
-    const long long record = scanRow_ ? scanRow_->columnInt(0) : cursor_;
-    if (!currentLoaded_ || loadedRecord_ != record)
-        loadRecord(record);
-    return current_[static_cast<size_t>(column - 1)];
+        return std::nullopt;
+    Statement& first = open_->firstEqual[static_cast<size_t>(column - 1)];
+    if (!first) {
+        const std::string sql = "SELECT recno FROM records WHERE f" + std::to_string(column) +
+                                " = ?1 AND recno >= ?2 ORDER BY recno LIMIT 1";
+        first = Statement(open_->database.get(), sql.c_str());
+        if (!first)
+            return std::nullopt;
+    }
+    std::optional<long long> found;
+    if (first.bindBlob(1, value.bytes()) && first.bindInt(2, from) &&
+        first.step() == Statement::Step::Row)
+        found = first.columnInt(0);
+    first.reset();
+    return found;
 }
 
-Text RecordStore::readField(TextView fieldName) const { return Text(fieldView(fieldName)); }
+std::optional<std::vector<Text>> RecordStore::record(long long number)
+{
+    if (!open_)
+        return std::nullopt;
+    Statement& read = open_->readRecord;
+    std::optional<std::vector<Text>> values;
+    if (read.bindInt(1, number) && read.step() == Statement::Step::Row) {
+        values.emplace();
+        values->reserve(open_->fields.size());
+        for (size_t i = 0; i < open_->fields.size(); ++i)
+            values->push_back(Text::fromBytes(read.columnBytes(static_cast<int>(i))));
+    }
+    read.reset();
+    return values;
+}
+
+long long RecordStore::recordCount()
+{
+    if (!open_)
+        return 0;
+    Statement& count = open_->count;
+    const long long records = count.step() == Statement::Step::Row ? count.columnInt(0) : 0;
+    count.reset();
+    return records;
+}
+
+void RecordStore::goTo(long long recordNumber)
+{
+    if (!open_)
+        return;
+    // Read when a field is asked for: a search that follows reads anyway.
+    open_->cursor = recordNumber;
+    open_->current.reset();
+}
+
+bool RecordStore::loadCurrent()
+{
+    if (!open_->current || open_->currentNumber != open_->cursor) {
+        open_->current = record(open_->cursor);
+        open_->currentNumber = open_->cursor;
+    }
+    return open_->current.has_value();
+}
+
+bool RecordStore::search(const std::function<bool()>& condition)
+{
+    if (!open_)
+        return false;
+    // The numbers come first: the condition reads through the cursor, which
+    // must not share a statement with the walk.
+    std::vector<long long> numbers;
+    Statement& walk = open_->recordNumbers;
+    Statement::Step step = Statement::Step::Failed;
+    if (walk.bindInt(1, open_->cursor))
+        while ((step = walk.step()) == Statement::Step::Row)
+            numbers.push_back(walk.columnInt(0));
+    walk.reset();
+    // On a damaged file SQLite stops the walk part-way: what was read is searched.
+    for (const long long number : numbers) {
+        goTo(number);
+        // A record that cannot be read ends the search.
+        if (!loadCurrent())
+            break;
+        if (condition())
+            return true;
+    }
+    goTo(kPastTheEnd);
+    return false;
+}
+
+bool RecordStore::searchEqual(TextView fieldName, TextView value)
+{
+    if (!open_)
+        return false;
+    const std::optional<long long> found = firstRecordWhere(fieldName, value, open_->cursor);
+    goTo(found.value_or(kPastTheEnd));
+    return found.has_value();
+}
+
+Text RecordStore::readField(TextView fieldName)
+{
+    const int column = columnOf(fieldName);
+    if (column == 0 || !loadCurrent())
+        return {};
+    return (*open_->current)[static_cast<size_t>(column - 1)];
+}
 
 bool RecordStore::close()
 {
-    if (!isOpen())
+    if (!open_)
         return true;
-    bool committed = !writeFailed_;
-    if (inTransaction_) {
-        committed = committed && execute(database_.get(), "COMMIT");
+    bool committed = !open_->writeFailed;
+    if (open_->inTransaction) {
+        committed = committed && execute(open_->database.get(), "COMMIT");
         if (!committed)
-            execute(database_.get(), "ROLLBACK");
+            execute(open_->database.get(), "ROLLBACK");
     }
-    readRow_ = Statement();
-    scan_ = Statement();
-    scanByColumn_.clear();
-    insert_ = Statement();
-    database_.reset();
-    fields_.clear();
-    current_.clear();
-    currentLoaded_ = false;
-    lastColumn_ = 0;
-    cursor_ = 0;
-    inTransaction_ = false;
-    writeFailed_ = false;
-    writable_ = false;
+    // The statements go before their database.
+    open_.reset();
     return committed;
 }

@@ -8,13 +8,13 @@
 // A candidate the register is filled with on its first start. Every candidate
 // sits the same exam, so the exam time and remarks are shared by all rows.
 struct SeedCandidate {
-    const char* name;
-    const char* idNumber;
-    const char* admissionNumber;  // unit code, room, seat: "ABCD-01-01"
+    const char16_t* name;
+    const char* idNumber;         // ASCII
+    const char* admissionNumber;  // ASCII: unit code, room, seat: "ABCD-01-01"
 };
 
+// ASCII; the remarks of every row are "无".
 inline constexpr const char* kSeedExamTime = "20150822 13:00-15:00";
-inline constexpr const char* kSeedRemarks = "无";
 
 std::span<const SeedCandidate> seedCandidates();
 

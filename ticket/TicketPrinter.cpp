@@ -1,6 +1,7 @@
 #include "ticket/TicketPrinter.h"
 
-#include "ticket/TicketValues.h"
+#include "platform/TextCodec.h"
+#include "ticket/TicketPage.h"
 
 TicketPrinter::TicketPrinter(WindowServices& window, PrintService& printer, const Clock& clock)
     : window_(window), printer_(printer), clock_(clock)
@@ -11,26 +12,18 @@ void TicketPrinter::printTicket()
 {
     // The remarks box is not part of the ticket.
     const TicketParticulars particulars{
-        window_.text(Control::编辑框_姓名),
-        window_.text(Control::编辑框_身份证号码),
-        window_.text(Control::编辑框_准考证号),
-        window_.text(Control::编辑框_考试时间),
+        window_.text(Control::NameBox),
+        window_.text(Control::IdNumberBox),
+        window_.text(Control::AdmissionNumberBox),
+        window_.text(Control::ExamTimeBox),
     };
-    for (const PrintStep& step : ticketSteps()) {
-        switch (step.action) {
-        case StepAction::StartJob:
-            printer_.startJob(kTicketJob);
-            break;
-        case StepAction::Font:
-            printer_.setFontSize(step.fontSize);
-            printer_.setFontName(step.fontFace);
-            break;
-        case StepAction::Write:
-            printer_.writeAt(step.x, step.y, step.text + particularValue(step.particular, particulars, clock_));
-            break;
-        case StepAction::EndJob:
-            printer_.endJob();
-            break;
-        }
-    }
+    // Without a job (the dialog cancelled) the service ignores the page.
+    printer_.startJob(ticketJob());
+    // The date of printing: read once the job has begun, not when the dialog opened.
+    drawPage(printer_, ticketPage(particulars, clock_.today()));
+    // A job the print system did not take is said, so nobody walks away
+    // without a ticket.
+    const PrintService::Outcome outcome = printer_.endJob();
+    if (outcome.failed)
+        window_.messageBox(gbk<u"打印失败：">() + outcome.reason);
 }

@@ -1,9 +1,8 @@
 #pragma once
 
-#include "app/WindowServices.h"
 #include "platform/Clock.h"
 #include "platform/PrintService.h"
-#include "ticket/TicketLayout.h"
+#include "platform/WindowServices.h"
 
 // Prints one admission ticket for whatever the result boxes hold when asked.
 class TicketPrinter {

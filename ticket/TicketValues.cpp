@@ -11,8 +11,8 @@ constexpr size_t kPartBytes = 2;
 
 Text dateText(const CalendarDate& date)
 {
-    return std::to_string(date.year) + "-" + std::to_string(date.month) + "-" +
-           std::to_string(date.day);
+    return Text::fromBytes(std::to_string(date.year) + "-" + std::to_string(date.month) + "-" +
+                           std::to_string(date.day));
 }
 
 Text roomOf(TextView admissionNumber)
@@ -43,13 +43,13 @@ Text seatOf(TextView admissionNumber)
 }
 
 Text particularValue(Particular particular, const TicketParticulars& particulars,
-                     const Clock& clock)
+                     const CalendarDate& printDate)
 {
     switch (particular) {
     case Particular::None:
         return {};
     case Particular::Date:
-        return dateText(clock.today());
+        return dateText(printDate);
     case Particular::Name:
         return particulars.name;
     case Particular::IdNumber:

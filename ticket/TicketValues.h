@@ -17,7 +17,7 @@ Text roomOf(TextView admissionNumber);
 // The last two bytes of the admission number, by the same rules.
 Text seatOf(TextView admissionNumber);
 
-// What the result boxes held when the ticket was asked for.
+// What a ticket is filled with: the result boxes as they stand, or a record.
 struct TicketParticulars {
     Text name;
     Text idNumber;
@@ -25,6 +25,6 @@ struct TicketParticulars {
     Text examTime;
 };
 
-// The value a written line ends with; the date is read from the clock now.
+// The value a written line ends with.
 Text particularValue(Particular particular, const TicketParticulars& particulars,
-                     const Clock& clock);
+                     const CalendarDate& printDate);

@@ -1,6 +1,6 @@
-#include "platform/QtPrintService.h"
+#include "printing/QtPrintService.h"
 
-#include "platform/FontFaces.h"
+#include "printing/FontFaces.h"
 #include "platform/TextCodec.h"
 
 #include <QFontMetricsF>
@@ -12,30 +12,37 @@
 #include <QPrinter>
 #include <QtGlobal>
 
-#include <iterator>
 
 namespace {
 
-QPrinter::PrinterMode printerMode(int resolution)
+QPrinter::PrinterMode printerMode(PrintResolution resolution)
 {
     switch (resolution) {
-    case 0:
+    case PrintResolution::Screen:
         return QPrinter::ScreenResolution;
-    case 1:
+    case PrintResolution::Printer:
         return QPrinter::PrinterResolution;
-    default:
-        return QPrinter::HighResolution;
+    case PrintResolution::High:
+        break;
     }
+    return QPrinter::HighResolution;
 }
 
-// Page sizes in the classic printing numbering (A4 first), which Qt 6 no longer
-// follows; anything else prints on A4.
-QPageSize pageSizeOf(int pageSize)
+QPageSize pageSizeOf(PaperSize paper)
 {
-    constexpr QPageSize::PageSizeId kSizes[] = {QPageSize::A4, QPageSize::B5, QPageSize::Letter,
-                                                QPageSize::Legal, QPageSize::Executive};
-    const bool known = pageSize >= 0 && pageSize < static_cast<int>(std::size(kSizes));
-    return QPageSize(known ? kSizes[pageSize] : QPageSize::A4);
+    switch (paper) {
+    case PaperSize::A4:
+        break;
+    case PaperSize::B5:
+        return QPageSize(QPageSize::B5);
+    case PaperSize::Letter:
+        return QPageSize(QPageSize::Letter);
+    case PaperSize::Legal:
+        return QPageSize(QPageSize::Legal);
+    case PaperSize::Executive:
+        return QPageSize(QPageSize::Executive);
+    }
+    return QPageSize(QPageSize::A4);
 }
 
 }  // namespace
@@ -53,8 +60,10 @@ bool QtPrintService::startJob(const JobOptions& options)
         printer_->setOutputFormat(QPrinter::PdfFormat);
         printer_->setOutputFileName(pdfOutput_);
     }
-    printer_->setPageSize(pageSizeOf(options.pageSize));
-    printer_->setPageOrientation(options.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+    printer_->setPageSize(pageSizeOf(options.paper));
+    printer_->setPageOrientation(options.orientation == PageOrientation::Landscape
+                                     ? QPageLayout::Landscape
+                                     : QPageLayout::Portrait);
     printer_->setPageMargins(QMarginsF(kMarginMm, kMarginMm, kMarginMm, kMarginMm),
                              QPageLayout::Millimeter);
     printer_->setCopyCount(std::max(1, options.copies));
@@ -66,7 +75,7 @@ bool QtPrintService::startJob(const JobOptions& options)
     // ticket printed to such a queue could no longer be searched or read back.
     printer_->setFontEmbeddingEnabled(false);
 
-    if (options.showDialog && pdfOutput_.isEmpty()) {
+    if (options.target == PrintTarget::AskInDialog && pdfOutput_.isEmpty()) {
         QPrintDialog dialog(printer_.get(), dialogParent_);
         // One page, printed as laid out: nothing to choose but the printer.
         dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
@@ -127,9 +136,11 @@ void QtPrintService::writeAt(int x, int y, TextView text)
     }
 }
 
-void QtPrintService::endJob()
+PrintService::Outcome QtPrintService::endJob()
 {
-    if (painter_.isActive())
-        painter_.end();
+    Outcome outcome;
+    if (painter_.isActive() && !painter_.end())
+        outcome.failed = true;
     printer_.reset();
+    return outcome;
 }

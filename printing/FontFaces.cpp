@@ -1,4 +1,6 @@
-#include "platform/FontFaces.h"
+#include "printing/FontFaces.h"
+
+#include "platform/TextCodec.h"
 
 #include <QFontDatabase>
 #include <QStringList>
@@ -7,22 +9,23 @@ namespace fontfaces {
 namespace {
 
 struct Face {
-    const char* name;
+    const char16_t* name;
     QFont::Weight weight;
     const char16_t* families[3];
 };
 
 // The first row also serves any face name not listed.
 const Face kFaces[] = {
-    {"宋体", QFont::Normal, {u"AR PL UMing CN", u"Noto Serif CJK SC", u"Noto Sans CJK SC"}},
-    {"仿宋", QFont::Normal, {u"AR PL UKai CN", u"Noto Serif CJK SC", u"Noto Sans CJK SC"}},
-    {"粗体", QFont::Bold, {u"WenQuanYi Zen Hei", u"Noto Sans CJK SC", u"Noto Serif CJK SC"}},
+    {u"宋体", QFont::Normal, {u"AR PL UMing CN", u"Noto Serif CJK SC", u"Noto Sans CJK SC"}},
+    {u"仿宋", QFont::Normal, {u"AR PL UKai CN", u"Noto Serif CJK SC", u"Noto Sans CJK SC"}},
+    {u"粗体", QFont::Bold, {u"WenQuanYi Zen Hei", u"Noto Sans CJK SC", u"Noto Serif CJK SC"}},
 };
 
 const Face& faceNamed(TextView name)
 {
+    const QString unicode = textcodec::fromText(name);
     for (const Face& face : kFaces)
-        if (name == face.name)
+        if (unicode == QStringView(face.name))
             return face;
     return kFaces[0];
 }

@@ -32,7 +32,7 @@ public:
     void setFontSize(int size) override;
     void setFontName(TextView face) override;
     void writeAt(int x, int y, TextView text) override;
-    void endJob() override;
+    Outcome endJob() override;
 
     static constexpr double kMarginMm = 20.0;
 
