@@ -77,6 +77,13 @@ Converter& fromGb18030()
 
 Text toText(std::u16string_view unicode)
 {
+    // ASCII has the same bytes in GB18030; most values of a register are ASCII.
+    if (std::all_of(unicode.begin(), unicode.end(), [](char16_t c) { return c > 0 && c < 0x80; })) {
+        std::string ascii(unicode.size(), '\0');
+        std::transform(unicode.begin(), unicode.end(), ascii.begin(),
+                       [](char16_t c) { return static_cast<char>(c); });
+        return Text::fromBytes(ascii);
+    }
     std::u16string clean(unicode);
     std::erase(clean, u'\0');
     return Text::fromBytes(toGb18030().convert(

@@ -251,17 +251,57 @@ bool RecordStore::append(const std::vector<Text>& values)
         if (values[i].bytes().find('\0') != std::string_view::npos)
             return refuse("a value holds a NUL byte");
     }
-    if (!store.inTransaction) {
-        if (!execute(store.database.get(), "BEGIN IMMEDIATE"))
-            return refuse("cannot start a transaction");
-        store.inTransaction = true;
-    }
+    if (!beginWriting())
+        return refuse("cannot start a transaction");
     bool bound = true;
     for (size_t i = 0; i < values.size() && bound; ++i)
         bound = store.insert.bindBlob(static_cast<int>(i + 1), values[i].bytes());
     const bool inserted = bound && store.insert.step() == Statement::Step::Done;
     store.insert.reset();
     return inserted || refuse("insert failed");
+}
+
+bool RecordStore::beginWriting()
+{
+    OpenStore& store = *open_;
+    if (!store.inTransaction) {
+        if (!execute(store.database.get(), "BEGIN IMMEDIATE")) {
+            store.writeFailed = true;
+            return false;
+        }
+        store.inTransaction = true;
+    }
+    return true;
+}
+
+bool RecordStore::setFieldWidth(TextView fieldName, int width)
+{
+    const int column = columnOf(fieldName);
+    if (column == 0 || !open_->writable || width <= 0 || !beginWriting())
+        return false;
+    Statement update(open_->database.get(), "UPDATE fields SET width = ?1 WHERE position = ?2");
+    const bool updated = update && update.bindInt(1, width) && update.bindInt(2, column) &&
+                         update.step() == Statement::Step::Done;
+    if (!updated) {
+        open_->writeFailed = true;
+        return false;
+    }
+    open_->fields[static_cast<size_t>(column - 1)].width = width;
+    return true;
+}
+
+bool RecordStore::indexField(TextView fieldName)
+{
+    const int column = columnOf(fieldName);
+    if (column == 0 || !open_->writable || !beginWriting())
+        return false;
+    const std::string sql = "CREATE INDEX IF NOT EXISTS records_f" + std::to_string(column) +
+                            " ON records(f" + std::to_string(column) + ")";
+    if (!execute(open_->database.get(), sql.c_str())) {
+        open_->writeFailed = true;
+        return false;
+    }
+    return true;
 }
 
 int RecordStore::columnOf(TextView fieldName) const
@@ -321,6 +361,27 @@ long long RecordStore::recordCount()
     const long long records = count.step() == Statement::Step::Row ? count.columnInt(0) : 0;
     count.reset();
     return records;
+}
+
+bool RecordStore::forEachRecord(
+    const std::function<bool(long long, const std::vector<Text>&)>& visit)
+{
+    if (!open_)
+        return false;
+    const std::string sql = "SELECT recno, " + columnList(open_->fields.size()) +
+                            " FROM records ORDER BY recno";
+    Statement all(open_->database.get(), sql.c_str());
+    if (!all)
+        return false;
+    std::vector<Text> values(open_->fields.size());
+    Statement::Step step;
+    while ((step = all.step()) == Statement::Step::Row) {
+        for (size_t i = 0; i < values.size(); ++i)
+            values[i] = Text::fromBytes(all.columnBytes(static_cast<int>(i + 1)));
+        if (!visit(all.columnInt(0), values))
+            return true;
+    }
+    return step == Statement::Step::Done;
 }
 
 void RecordStore::goTo(long long recordNumber)

@@ -40,6 +40,12 @@ public:
     // into one transaction that close() commits. False when it was refused.
     bool append(const std::vector<Text>& values);
 
+    // For a store open for writing, in the appends' transaction: a field's
+    // width once the widest value is known, and an index on a field so that
+    // firstRecordWhere on it does not scan.
+    bool setFieldWidth(TextView fieldName, int width);
+    bool indexField(TextView fieldName);
+
     // True when the store closed with every append committed.
     bool close();
 
@@ -53,6 +59,9 @@ public:
     // A record's values in field order; none when there is no such record.
     std::optional<std::vector<Text>> record(long long number);
     long long recordCount();
+    // Every record in record order, with its number, until `visit` says stop.
+    // False when the file could not be read to its end.
+    bool forEachRecord(const std::function<bool(long long, const std::vector<Text>&)>& visit);
 
     // The cursor.
     void goTo(long long recordNumber);
@@ -69,6 +78,7 @@ private:
     struct OpenStore;
     int columnOf(TextView fieldName) const;
     bool loadCurrent();
+    bool beginWriting();
 
     std::unique_ptr<OpenStore> open_;
 };

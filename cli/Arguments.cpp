@@ -1,0 +1,87 @@
+#include "cli/Arguments.h"
+
+namespace {
+
+const OptionSpec* findLong(std::span<const OptionSpec> options, const QString& name)
+{
+    for (const OptionSpec& option : options)
+        if (name == QStringView(option.longName))
+            return &option;
+    return nullptr;
+}
+
+const OptionSpec* findShort(std::span<const OptionSpec> options, QChar name)
+{
+    for (const OptionSpec& option : options)
+        if (option.shortName != 0 && name == QChar(option.shortName))
+            return &option;
+    return nullptr;
+}
+
+}  // namespace
+
+bool Arguments::parse(const QStringList& arguments, std::span<const OptionSpec> options,
+                      QString* error)
+{
+    bool optionsEnded = false;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (optionsEnded || argument == u"-" || !argument.startsWith(u'-')) {
+            positional_ << argument;
+            continue;
+        }
+        if (argument == u"--") {
+            optionsEnded = true;
+            continue;
+        }
+        const OptionSpec* option = nullptr;
+        QString value;
+        bool hasInlineValue = false;
+        if (argument.startsWith(QStringLiteral("--"))) {
+            const qsizetype equals = argument.indexOf(u'=');
+            const QString name = argument.mid(2, equals < 0 ? -1 : equals - 2);
+            option = findLong(options, name);
+            if (equals >= 0) {
+                value = argument.mid(equals + 1);
+                hasInlineValue = true;
+            }
+        } else if (argument.size() >= 2) {
+            option = findShort(options, argument[1]);
+            if (argument.size() > 2) {
+                value = argument.mid(2);
+                hasInlineValue = true;
+            }
+        }
+        if (!option) {
+            *error = QStringLiteral(u"未知选项 %1").arg(argument);
+            return false;
+        }
+        const QString name = QString::fromUtf16(option->longName);
+        if (!option->takesValue) {
+            if (hasInlineValue) {
+                *error = QStringLiteral(u"选项 --%1 不带值").arg(name);
+                return false;
+            }
+            values_[name] = QString();
+            continue;
+        }
+        if (!hasInlineValue) {
+            const bool nextIsValue = i + 1 < arguments.size() &&
+                                     (!arguments[i + 1].startsWith(u'-') || arguments[i + 1] == u"-");
+            if (nextIsValue && !option->valueOptional) {
+                value = arguments[++i];
+            } else if (!option->valueOptional) {
+                *error = QStringLiteral(u"选项 --%1 需要一个值").arg(name);
+                return false;
+            }
+        }
+        values_[name] = value;
+    }
+    return true;
+}
+
+QString Arguments::value(const QString& longName) const
+{
+    const auto found = values_.find(longName);
+    return found == values_.end() ? QString() : found->second;
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <map>
+#include <optional>
+#include <span>
+
+// A subcommand's command line: its options as the subcommand declares them,
+// the rest as positional arguments, in order.
+struct OptionSpec {
+    const char16_t* longName;   // without the dashes: u"output"
+    char16_t shortName;         // u'o', or 0
+    bool takesValue;
+    // A value that may be left out ("--printer" alone); only for the last
+    // option given or one followed by another option.
+    bool valueOptional = false;
+};
+
+class Arguments {
+public:
+    // False, with `error` said, for an unknown option or a missing value.
+    bool parse(const QStringList& arguments, std::span<const OptionSpec> options, QString* error);
+
+    bool has(const QString& longName) const { return values_.count(longName) > 0; }
+    // The option's value; empty for a flag or a value left out.
+    QString value(const QString& longName) const;
+    const QStringList& positional() const { return positional_; }
+
+private:
+    std::map<QString, QString> values_;
+    QStringList positional_;
+};

@@ -1,0 +1,258 @@
+#include "cli/CandidateRules.h"
+
+#include "lookup/IdText.h"
+#include "platform/TextCodec.h"
+#include "ticket/TicketValues.h"
+
+#include <QDate>
+
+namespace {
+
+constexpr int kWidestValue = 64;
+
+bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+
+// Full-width digits and Ｘ, as a Chinese input method types them.
+bool foldFullWidth(QString& value)
+{
+    bool folded = false;
+    for (QChar& c : value) {
+        if (c >= QChar(0xFF10) && c <= QChar(0xFF19)) {
+            c = QChar(u'0' + (c.unicode() - 0xFF10));
+            folded = true;
+        } else if (c == QChar(0xFF38) || c == QChar(0xFF58)) {
+            c = c == QChar(0xFF38) ? QChar(u'X') : QChar(u'x');
+            folded = true;
+        }
+    }
+    return folded;
+}
+
+bool hasControlCharacter(const QString& value)
+{
+    for (const QChar c : value) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0))
+            return true;
+    }
+    return false;
+}
+
+bool isIdShape(const QString& id)
+{
+    if (id.size() != 18)
+        return false;
+    for (int i = 0; i < 17; ++i)
+        if (!isAsciiDigit(id[i]))
+            return false;
+    return isAsciiDigit(id[17]) || id[17] == u'X';
+}
+
+bool looksLikeENotation(const QString& value)
+{
+    const qsizetype e = value.indexOf(u'E', 0, Qt::CaseInsensitive);
+    if (e <= 0)
+        return false;
+    bool mantissa = false;
+    bool exponent = false;
+    value.left(e).toDouble(&mantissa);
+    value.mid(e + 1).toInt(&exponent);
+    return mantissa && exponent;
+}
+
+QString quoted(const QString& value) { return u'“' + value + u'”'; }
+
+class Checker {
+public:
+    explicit Checker(CheckedCandidate& out) : out_(out) {}
+
+    void refuse(Column column, const QString& message)
+    {
+        out_.findings.push_back({Finding::Severity::Refusal, column, message});
+    }
+    void warn(Column column, const QString& message)
+    {
+        out_.findings.push_back({Finding::Severity::Warning, column, message});
+    }
+
+    // Refusals every value meets: too long, unencodable, control characters.
+    bool checkCommon(Column column, const QString& value)
+    {
+        if (hasControlCharacter(value)) {
+            refuse(column, QStringLiteral(u"%1%2含有控制字符（例如换行或制表符）；请删去后重新导入")
+                               .arg(columnName(column), quoted(value.simplified())));
+            return false;
+        }
+        if (!textcodec::encodable(value)) {
+            refuse(column, QStringLiteral(u"%1%2含有 GB18030 无法表示的字符；请改用规范汉字")
+                               .arg(columnName(column), quoted(value)));
+            return false;
+        }
+        const qsizetype bytes = textcodec::toText(value).size();
+        if (bytes > kWidestValue) {
+            refuse(column, QStringLiteral(u"%1 长 %2 字节，超过 %3 字节，不像真实数据（表格是否错列？）：%4")
+                               .arg(columnName(column))
+                               .arg(bytes)
+                               .arg(kWidestValue)
+                               .arg(quoted(value.left(40) + QStringLiteral(u"…"))));
+            return false;
+        }
+        return true;
+    }
+
+private:
+    CheckedCandidate& out_;
+};
+
+void checkBirthDate(Checker& checker, const QString& id)
+{
+    const QDate birth(id.mid(6, 4).toInt(), id.mid(10, 2).toInt(), id.mid(12, 2).toInt());
+    if (!birth.isValid() || birth.year() < 1900 || birth > QDate::currentDate())
+        checker.warn(Column::IdNumber,
+                     QStringLiteral(u"身份证号码%1 中的出生日期 %2 不存在；请核对号码")
+                         .arg(quoted(id), id.mid(6, 8)));
+}
+
+QString checkIdNumber(Checker& checker, const IncomingValue& incoming)
+{
+    QString id = trimmedValue(incoming.text);
+    if (incoming.stored == IncomingValue::Stored::Number ||
+        incoming.stored == IncomingValue::Stored::Date ||
+        incoming.stored == IncomingValue::Stored::Unshowable || looksLikeENotation(id) ||
+        (id.size() == 18 && id.endsWith(QStringLiteral("000")) && isIdShape(id) &&
+         !hasValidCheckCharacter(id))) {
+        checker.refuse(Column::IdNumber,
+                       QStringLiteral(u"身份证号码%1 在表格中被存成了数字：表格只保留 15 位有效数字，"
+                                      u"后几位已经丢失，无法还原。请把该列设为“文本”格式，重新输入号码后再导入")
+                           .arg(quoted(id)));
+        return {};
+    }
+    if (id.isEmpty()) {
+        checker.refuse(Column::IdNumber, QStringLiteral(u"身份证号码为空"));
+        return {};
+    }
+    if (foldFullWidth(id))
+        checker.warn(Column::IdNumber,
+                     QStringLiteral(u"身份证号码中的全角字符已改为半角：%1").arg(quoted(id)));
+    if (id.size() == 18 && id[17] == u'x' && isIdShape(id.left(17) + u'X')) {
+        id[17] = u'X';
+        checker.warn(Column::IdNumber,
+                     QStringLiteral(u"身份证号码末位的小写 x 已存为大写 X：%1").arg(quoted(id)));
+    }
+    if (!checker.checkCommon(Column::IdNumber, id))
+        return {};
+    if (!isIdShape(id)) {
+        checker.refuse(Column::IdNumber,
+                       QStringLiteral(u"身份证号码%1 不是 18 位（17 位数字加一位数字或 X），而是 %2 个字符；请核对")
+                           .arg(quoted(id))
+                           .arg(id.size()));
+        return {};
+    }
+    if (!hasValidCheckCharacter(id))
+        checker.warn(Column::IdNumber,
+                     QStringLiteral(u"身份证号码%1 的校验位不对；请核对号码是否抄错").arg(quoted(id)));
+    checkBirthDate(checker, id);
+    return id;
+}
+
+QString checkAdmissionNumber(Checker& checker, const IncomingValue& incoming)
+{
+    QString number = trimmedValue(incoming.text);
+    if (incoming.stored == IncomingValue::Stored::Number)
+        checker.warn(Column::AdmissionNumber,
+                     QStringLiteral(u"准考证号%1 在表格中被存成了数字，开头的 0 可能已丢失；请把该列设为“文本”格式")
+                         .arg(quoted(number)));
+    if (foldFullWidth(number))
+        checker.warn(Column::AdmissionNumber,
+                     QStringLiteral(u"准考证号中的全角字符已改为半角：%1").arg(quoted(number)));
+    if (!checker.checkCommon(Column::AdmissionNumber, number))
+        return {};
+    const Text bytes = textcodec::toText(number);
+    if (roomOf(bytes).size() < 2 || seatOf(bytes).size() < 2)
+        checker.warn(Column::AdmissionNumber,
+                     QStringLiteral(u"从准考证号%1 读不出考场号和座位号（应为“单位-考场-座位”，如 ABCD-01-02）")
+                         .arg(quoted(number)));
+    return number;
+}
+
+QString checkExamTime(Checker& checker, const IncomingValue& incoming)
+{
+    const QString time = trimmedValue(incoming.text);
+    if (incoming.stored == IncomingValue::Stored::Unshowable) {
+        checker.refuse(Column::ExamTime,
+                       QStringLiteral(u"考试时间%1 是表格的日期数值，其格式无法照原样显示；"
+                                      u"请把该列设为“文本”格式并按要打印的样子输入，如 2026-06-07 09:00-11:00")
+                           .arg(quoted(time)));
+        return {};
+    }
+    return checker.checkCommon(Column::ExamTime, time) ? time : QString();
+}
+
+}  // namespace
+
+QString columnName(Column column)
+{
+    switch (column) {
+    case Column::Name:
+        return QStringLiteral(u"姓名");
+    case Column::IdNumber:
+        return QStringLiteral(u"身份证号码");
+    case Column::AdmissionNumber:
+        return QStringLiteral(u"准考证号");
+    case Column::ExamTime:
+        return QStringLiteral(u"考试时间");
+    case Column::Remarks:
+        break;
+    }
+    return QStringLiteral(u"其他事项");
+}
+
+QString trimmedValue(const QString& value)
+{
+    qsizetype begin = 0;
+    qsizetype end = value.size();
+    while (begin < end && isBlankCharacter(value[begin].unicode()))
+        ++begin;
+    while (end > begin && isBlankCharacter(value[end - 1].unicode()))
+        --end;
+    return value.mid(begin, end - begin);
+}
+
+bool hasValidCheckCharacter(const QString& id)
+{
+    if (!isIdShape(id))
+        return false;
+    static constexpr int kWeights[17] = {7, 9, 10, 5, 8, 4, 2, 1, 6, 3, 7, 9, 10, 5, 8, 4, 2};
+    int sum = 0;
+    for (int i = 0; i < 17; ++i)
+        sum += (id[i].unicode() - u'0') * kWeights[i];
+    return id[17] == QChar(u"10X98765432"[sum % 11]);
+}
+
+bool CheckedCandidate::refused() const
+{
+    for (const Finding& finding : findings)
+        if (finding.severity == Finding::Severity::Refusal)
+            return true;
+    return false;
+}
+
+CheckedCandidate checkCandidate(const std::vector<IncomingValue>& values)
+{
+    CheckedCandidate out;
+    Checker checker(out);
+    QString name = trimmedValue(values[0].text);
+    if (name.isEmpty())
+        checker.refuse(Column::Name, QStringLiteral(u"姓名为空"));
+    else if (!checker.checkCommon(Column::Name, name))
+        name.clear();
+    const QString id = checkIdNumber(checker, values[1]);
+    const QString admission = checkAdmissionNumber(checker, values[2]);
+    const QString time = checkExamTime(checker, values[3]);
+    QString remarks = trimmedValue(values[4].text);
+    if (!checker.checkCommon(Column::Remarks, remarks))
+        remarks.clear();
+    for (const QString& value : {name, id, admission, time, remarks})
+        out.values.push_back(textcodec::toText(value));
+    return out;
+}

@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QStringList>
+
+// The subcommands of admission-register; each takes the arguments after its
+// name and returns the process's exit code.
+int runImport(const QStringList& arguments);
+int runExport(const QStringList& arguments);
+int runCheck(const QStringList& arguments);

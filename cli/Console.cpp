@@ -1,0 +1,62 @@
+#include "cli/Console.h"
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace console {
+
+void say(const QString& line)
+{
+    const QByteArray bytes = line.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
+}
+
+void writeData(const QByteArray& bytes)
+{
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+}
+
+bool flushData() { return std::fflush(stdout) == 0 && !std::ferror(stdout); }
+
+int usageError(const QString& command, const QString& message)
+{
+    say(QStringLiteral(u"admission-register %1：%2").arg(command, message));
+    say(QStringLiteral(u"用法见 admission-register %1 --help").arg(command));
+    return Usage;
+}
+
+Progress::Progress(QString what, long long total)
+    : what_(std::move(what)), total_(total), terminal_(::isatty(STDERR_FILENO) == 1)
+{
+}
+
+Progress::~Progress() { finish(); }
+
+void Progress::advance(long long done)
+{
+    if (!terminal_)
+        return;
+    // A few hundred updates at most, whatever the size.
+    const long long step = total_ > 0 ? std::max(1LL, total_ / 200) : 5000;
+    if (shown_ >= 0 && done - shown_ < step)
+        return;
+    shown_ = done;
+    active_ = true;
+    const QString line = total_ > 0 ? QStringLiteral(u"\r%1 %2/%3（%4%）")
+                                          .arg(what_)
+                                          .arg(done)
+                                          .arg(total_)
+                                          .arg(done * 100 / total_)
+                                    : QStringLiteral(u"\r%1 %2").arg(what_).arg(done);
+    const QByteArray bytes = line.toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
+}
+
+void Progress::finish()
+{
+    if (active_)
+        std::fputs("\r\033[K", stderr);
+    active_ = false;
+}
+
+}  // namespace console

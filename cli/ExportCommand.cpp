@@ -1,0 +1,117 @@
+#include "cli/Arguments.h"
+#include "cli/Commands.h"
+#include "cli/Console.h"
+#include "platform/PrivateFile.h"
+#include "platform/TextCodec.h"
+#include "register/RecordStore.h"
+#include "sheet/SheetWriter.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+constexpr OptionSpec kOptions[] = {{u"output", u'o', true}, {u"help", u'h', false}};
+
+constexpr const char16_t* kHelp =
+    u"用法：admission-register export [名册] [-o 文件.csv | -o 文件.xlsx]\n"
+    u"\n"
+    u"把名册（默认 ./例子.edb）导出为表格，第一行是列名。\n"
+    u"  -o 文件.csv   UTF-8 CSV（带 BOM，Excel 能正确显示中文）；不给 -o 时写到标准输出\n"
+    u"  -o 文件.xlsx  XLSX，每个单元格都存为文本，Excel 会完整保留 18 位身份证号\n"
+    u"用 Excel 打开 CSV 时，身份证号会显示成 3.10115E+17：请用 XLSX，或在 Excel 中把该列导入为文本。\n"
+    u"导出的文件只有本人可读（含有身份证号）。\n";
+
+QStringList decoded(const std::vector<Text>& values)
+{
+    QStringList cells;
+    for (const Text& value : values)
+        cells << textcodec::fromText(value);
+    return cells;
+}
+
+}  // namespace
+
+int runExport(const QStringList& arguments)
+{
+    Arguments parsed;
+    QString error;
+    if (!parsed.parse(arguments, kOptions, &error))
+        return console::usageError(QStringLiteral("export"), error);
+    if (parsed.has(QStringLiteral("help"))) {
+        console::writeData(QString::fromUtf16(kHelp).toUtf8());
+        return console::Success;
+    }
+    if (parsed.positional().size() > 1)
+        return console::usageError(QStringLiteral("export"), QStringLiteral(u"只能给一个名册"));
+    const QString path =
+        parsed.positional().isEmpty() ? QStringLiteral(u"例子.edb") : parsed.positional().front();
+    const QString output = parsed.value(QStringLiteral("output"));
+    const bool xlsx = output.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive);
+    if (!output.isEmpty() && !xlsx && !output.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive))
+        return console::usageError(QStringLiteral("export"),
+                                   QStringLiteral(u"-o 的文件名应以 .csv 或 .xlsx 结尾：%1").arg(output));
+
+    RecordStore store;
+    if (!QFileInfo(path).isFile() || !store.open(textcodec::toText(path))) {
+        console::say(QStringLiteral(u"%1: 错误：不存在，或不是本程序能读的名册").arg(path));
+        return console::Failure;
+    }
+    QStringList header;
+    for (const FieldDefinition& field : store.fields())
+        header << textcodec::fromText(field.name);
+
+    std::optional<PrivateFile> file;
+    QFile standardOutput;
+    QIODevice* device = nullptr;
+    if (output.isEmpty()) {
+        if (!standardOutput.open(stdout, QIODevice::WriteOnly)) {
+            console::say(QStringLiteral(u"错误：无法写标准输出"));
+            return console::Failure;
+        }
+        device = &standardOutput;
+    } else {
+        file.emplace(output);
+        if (!file->open(&error)) {
+            console::say(QStringLiteral(u"错误：%1").arg(error));
+            return console::Failure;
+        }
+        device = &file->file();
+    }
+
+    long long records = 0;
+    bool written = false;
+    console::Progress progress(QStringLiteral(u"导出"), store.recordCount());
+    const auto eachRecord = [&](auto& writer) {
+        bool ok = writer.writeRow(header);
+        const bool whole = store.forEachRecord([&](long long, const std::vector<Text>& values) {
+            ok = ok && writer.writeRow(decoded(values));
+            progress.advance(++records);
+            return ok;
+        });
+        return ok && whole;
+    };
+    if (xlsx) {
+        sheet::XlsxWriter writer(QStringLiteral(u"考生名单"), QFileInfo(output).absolutePath());
+        written = eachRecord(writer) && writer.finish(*device);
+        error = writer.error();
+    } else {
+        sheet::CsvWriter writer(*device);
+        written = eachRecord(writer) && writer.finish();
+        error = writer.error();
+    }
+    progress.finish();
+    if (written && file)
+        written = file->publish(&error);
+    else if (written)
+        written = standardOutput.flush();
+    if (!written) {
+        console::say(QStringLiteral(u"错误：导出失败：%1").arg(error.isEmpty() ? QStringLiteral(u"读名册或写文件出错") : error));
+        return console::Failure;
+    }
+    if (file)
+        console::say(QStringLiteral(u"已导出 %1 条记录到 %2").arg(records).arg(QFileInfo(output).absoluteFilePath()));
+    else
+        console::say(QStringLiteral(u"已导出 %1 条记录").arg(records));
+    return console::Success;
+}

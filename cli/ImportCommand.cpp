@@ -1,0 +1,80 @@
+#include "cli/Arguments.h"
+#include "cli/Commands.h"
+#include "cli/Console.h"
+#include "cli/ImportSheet.h"
+
+#include <QFileInfo>
+
+namespace {
+
+constexpr OptionSpec kOptions[] = {
+    {u"output", u'o', true},   {u"sheet", 0, true},         {u"replace", 0, false},
+    {u"skip-invalid", 0, true}, {u"encoding", 0, true},     {u"help", u'h', false},
+};
+
+constexpr const char16_t* kHelp =
+    u"用法：admission-register import 名单.xlsx|名单.csv [-o 例子.edb] [--sheet 工作表]\n"
+    u"                                 [--replace] [--skip-invalid 拒绝.csv] [--encoding utf-8|gb18030]\n"
+    u"\n"
+    u"读取考试机构的考生名单，生成窗口程序读取的名册（默认为当前文件夹的 例子.edb）。\n"
+    u"表头（前十行中第一行含有以下列名的行）给出各列：姓名、身份证号码（或 身份证号）、准考证号\n"
+    u"必须有；考试时间、其他事项可无；其他列忽略。\n"
+    u"\n"
+    u"默认全有或全无：有任何一行被拒绝，就不写名册，并列出所有问题（退出码 1）。\n"
+    u"\n"
+    u"选项：\n"
+    u"  -o, --output 文件      要写的名册（默认 ./例子.edb）\n"
+    u"  --sheet 名称           XLSX 中要读的工作表（默认第一个）\n"
+    u"  --replace              替换已有的名册；旧名册保留为 名册.<日期-时间>.bak\n"
+    u"  --skip-invalid 文件    只导入合格的行，被拒绝的行连同原因写入该 CSV 文件\n"
+    u"  --encoding 编码        CSV 的编码：utf-8 或 gb18030（默认自动识别）\n"
+    u"  -h, --help             显示本帮助\n";
+
+}  // namespace
+
+int runImport(const QStringList& arguments)
+{
+    Arguments parsed;
+    QString error;
+    if (!parsed.parse(arguments, kOptions, &error))
+        return console::usageError(QStringLiteral("import"), error);
+    if (parsed.has(QStringLiteral("help"))) {
+        console::writeData(QString::fromUtf16(kHelp).toUtf8());
+        return console::Success;
+    }
+    if (parsed.positional().size() != 1)
+        return console::usageError(QStringLiteral("import"),
+                                   parsed.positional().isEmpty() ? QStringLiteral(u"缺少名单文件")
+                                                                 : QStringLiteral(u"只能给一个名单文件"));
+    const QString encoding = parsed.value(QStringLiteral("encoding")).toLower();
+    if (parsed.has(QStringLiteral("encoding")) && encoding != u"utf-8" && encoding != u"utf8" &&
+        encoding != u"gb18030" && encoding != u"gbk")
+        return console::usageError(QStringLiteral("import"),
+                                   QStringLiteral(u"--encoding 只能是 utf-8 或 gb18030"));
+
+    ImportRequest request;
+    request.sheetPath = parsed.positional().front();
+    request.registerPath = parsed.has(QStringLiteral("output")) ? parsed.value(QStringLiteral("output"))
+                                                                : QStringLiteral(u"例子.edb");
+    request.sheetName = parsed.value(QStringLiteral("sheet"));
+    request.encoding = encoding;
+    request.replace = parsed.has(QStringLiteral("replace"));
+    request.rejectsPath = parsed.value(QStringLiteral("skip-invalid"));
+
+    const ImportReport report = importSheet(request, console::say);
+    if (!report.written)
+        return console::Failure;
+    for (const QString& note : report.summaryNotes)
+        console::say(note);
+    QString summary = QStringLiteral(u"已导入 %1 名考生到 %2")
+                          .arg(report.imported)
+                          .arg(QFileInfo(request.registerPath).absoluteFilePath());
+    if (report.rejected > 0)
+        summary += QStringLiteral(u"；%1 行被拒绝，见 %2").arg(report.rejected).arg(request.rejectsPath);
+    if (report.warnings > 0)
+        summary += QStringLiteral(u"；%1 条警告").arg(report.warnings);
+    if (!report.backupPath.isEmpty())
+        summary += QStringLiteral(u"；旧名册保留为 %1").arg(report.backupPath);
+    console::say(summary);
+    return console::Success;
+}

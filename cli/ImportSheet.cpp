@@ -1,0 +1,310 @@
+#include "cli/ImportSheet.h"
+
+#include "cli/CandidateRules.h"
+#include "cli/Console.h"
+#include "cli/IdTable.h"
+#include "cli/RejectsFile.h"
+#include "register/CandidateRegister.h"
+#include "register/RegisterFile.h"
+#include "sheet/SheetReader.h"
+
+#include <QFileInfo>
+
+#include <array>
+#include <optional>
+
+namespace {
+
+constexpr int kHeaderSearchRows = 10;
+constexpr int kMessagesShown = 100;
+
+// The header names each column may carry.
+struct HeaderName {
+    Column column;
+    const char16_t* name;
+};
+constexpr HeaderName kHeaderNames[] = {
+    {Column::Name, u"姓名"},           {Column::IdNumber, u"身份证号码"},
+    {Column::IdNumber, u"身份证号"},   {Column::AdmissionNumber, u"准考证号"},
+    {Column::ExamTime, u"考试时间"},   {Column::Remarks, u"其他事项"},
+};
+constexpr Column kRequired[] = {Column::Name, Column::IdNumber, Column::AdmissionNumber};
+
+std::optional<Column> headerColumn(const QString& cell)
+{
+    const QString name = trimmedValue(cell);
+    for (const HeaderName& header : kHeaderNames)
+        if (name == QStringView(header.name))
+            return header.column;
+    return std::nullopt;
+}
+
+bool isEmptyRow(const sheet::Row& row)
+{
+    for (const sheet::Cell& cell : row.cells)
+        if (!trimmedValue(cell.display()).isEmpty())
+            return false;
+    return true;
+}
+
+IncomingValue incoming(const sheet::Cell& cell)
+{
+    using Kind = sheet::Cell::Kind;
+    switch (cell.kind) {
+    case Kind::Number:
+        return {cell.display(), IncomingValue::Stored::Number};
+    case Kind::Date:
+        return {cell.display(), IncomingValue::Stored::Date};
+    case Kind::Unshowable:
+        return {cell.display(), IncomingValue::Stored::Unshowable};
+    default:
+        return {cell.display(), IncomingValue::Stored::Text};
+    }
+}
+
+class SheetImport {
+public:
+    SheetImport(const ImportRequest& request, const std::function<void(const QString&)>& say)
+        : request_(request), say_(say), fileLabel_(QFileInfo(request.sheetPath).fileName()),
+          writer_(request.registerPath)
+    {
+    }
+
+    ImportReport run();
+
+private:
+    bool onRow(const sheet::Row& row);
+    bool findHeader(const sheet::Row& row);
+    void takeCandidate(const sheet::Row& row);
+    void tell(const sheet::Row& row, const Finding& finding);
+    QString where(int row, Column column) const;
+
+    const ImportRequest& request_;
+    const std::function<void(const QString&)>& say_;
+    QString fileLabel_;
+    RegisterWriter writer_;
+    std::optional<RejectsFile> rejects_;
+    console::Progress progress_{QStringLiteral(u"读取名单")};
+
+    std::array<int, kColumnCount> columnOf_{};  // sheet column of each field, -1 if absent
+    bool headerFound_ = false;
+    int rowsSeen_ = 0;
+    int headerRow_ = 0;
+    IdTable ids_;
+    IdTable admissionNumbers_;
+    ImportReport report_;
+    long long refusals_ = 0;
+    long long messagesShown_ = 0;
+    bool writeFailed_ = false;
+};
+
+QString SheetImport::where(int row, Column column) const
+{
+    const int sheetColumn = columnOf_[static_cast<size_t>(column)];
+    return QStringLiteral("%1:%2:%3").arg(fileLabel_).arg(row).arg(
+        sheetColumn >= 0 ? columnLetters(sheetColumn) : columnName(column));
+}
+
+void SheetImport::tell(const sheet::Row& row, const Finding& finding)
+{
+    const bool refusal = finding.severity == Finding::Severity::Refusal;
+    if (refusal)
+        ++refusals_;
+    else
+        ++report_.warnings;
+    if (++messagesShown_ > kMessagesShown)
+        return;
+    progress_.finish();
+    say_(QStringLiteral(u"%1: %2：%3")
+             .arg(where(row.number, finding.column),
+                  refusal ? QStringLiteral(u"错误") : QStringLiteral(u"警告"), finding.message));
+}
+
+bool SheetImport::findHeader(const sheet::Row& row)
+{
+    std::array<int, kColumnCount> found;
+    found.fill(-1);
+    for (size_t i = 0; i < row.cells.size(); ++i)
+        if (const auto column = headerColumn(row.cells[i].display()))
+            if (found[static_cast<size_t>(*column)] < 0)
+                found[static_cast<size_t>(*column)] = static_cast<int>(i);
+    for (const Column required : kRequired)
+        if (found[static_cast<size_t>(required)] < 0)
+            return false;
+    columnOf_ = found;
+    headerFound_ = true;
+    headerRow_ = row.number;
+    QStringList ignored;
+    for (size_t i = 0; i < row.cells.size(); ++i) {
+        const QString name = trimmedValue(row.cells[i].display());
+        if (!name.isEmpty() && std::find(found.begin(), found.end(), static_cast<int>(i)) == found.end())
+            ignored << QStringLiteral(u"%1（%2 列）").arg(name, columnLetters(static_cast<int>(i)));
+    }
+    if (rejects_) {
+        QStringList header;
+        for (const sheet::Cell& cell : row.cells)
+            header << cell.display();
+        rejects_->setHeader(header);
+    }
+    if (!ignored.isEmpty())
+        report_.summaryNotes << QStringLiteral(u"未用的列：%1").arg(ignored.join(u"、"));
+    if (row.number > 1)
+        report_.summaryNotes << QStringLiteral(u"表头在第 %1 行，其上 %2 行已跳过").arg(row.number).arg(rowsSeen_ - 1);
+    return true;
+}
+
+void SheetImport::takeCandidate(const sheet::Row& row)
+{
+    std::vector<IncomingValue> values(kColumnCount);
+    for (int field = 0; field < kColumnCount; ++field) {
+        const int at = columnOf_[static_cast<size_t>(field)];
+        if (at >= 0 && static_cast<size_t>(at) < row.cells.size())
+            values[static_cast<size_t>(field)] = incoming(row.cells[static_cast<size_t>(at)]);
+    }
+    CheckedCandidate candidate = checkCandidate(values);
+    if (!candidate.refused()) {
+        // The window only ever finds the first of two records with one ID.
+        const auto& id = candidate.values[1];
+        if (const int first = ids_.insert(id.bytes(), row.number); first != 0)
+            candidate.findings.push_back(
+                {Finding::Severity::Refusal, Column::IdNumber,
+                 QStringLiteral(u"身份证号码“%1”与第 %2 行重复；窗口只会找到第一条，请删去重复的一行")
+                     .arg(QString::fromLatin1(id.bytes().data(), static_cast<qsizetype>(id.size())))
+                     .arg(first)});
+    }
+    if (!candidate.refused()) {
+        const auto& admission = candidate.values[2];
+        if (!admission.empty())
+            if (const int first = admissionNumbers_.insert(admission.bytes(), row.number); first != 0)
+                candidate.findings.push_back(
+                    {Finding::Severity::Warning, Column::AdmissionNumber,
+                     QStringLiteral(u"准考证号与第 %1 行重复").arg(first)});
+    }
+    for (const Finding& finding : candidate.findings)
+        tell(row, finding);
+    if (candidate.refused()) {
+        ++report_.rejected;
+        if (rejects_) {
+            QStringList reasons;
+            for (const Finding& finding : candidate.findings)
+                if (finding.severity == Finding::Severity::Refusal)
+                    reasons << finding.message;
+            QStringList cells;
+            for (const sheet::Cell& cell : row.cells)
+                cells << cell.display();
+            rejects_->add(row.number, cells, reasons.join(QStringLiteral(u"；")));
+        }
+        return;
+    }
+    if (!writeFailed_ && !writer_.append(candidate.values))
+        writeFailed_ = true;
+    ++report_.imported;
+}
+
+bool SheetImport::onRow(const sheet::Row& row)
+{
+    ++rowsSeen_;
+    progress_.advance(rowsSeen_);
+    if (!headerFound_) {
+        if (findHeader(row))
+            return true;
+        return rowsSeen_ < kHeaderSearchRows;
+    }
+    if (isEmptyRow(row))
+        return true;
+    takeCandidate(row);
+    return !writeFailed_;
+}
+
+ImportReport SheetImport::run()
+{
+    QString error;
+    if (QFileInfo::exists(request_.registerPath) && !request_.replace) {
+        say_(QStringLiteral(u"错误：%1 已存在；要替换它（旧名册会保留为 .bak 备份），请加 --replace")
+                 .arg(QFileInfo(request_.registerPath).absoluteFilePath()));
+        return report_;
+    }
+    if (!request_.rejectsPath.isEmpty()) {
+        rejects_.emplace(request_.rejectsPath);
+        if (!rejects_->begin(&error)) {
+            say_(QStringLiteral(u"错误：%1").arg(error));
+            return report_;
+        }
+    }
+    if (!writer_.begin(&error)) {
+        say_(QStringLiteral(u"错误：%1").arg(error));
+        return report_;
+    }
+    columnOf_.fill(-1);
+    sheet::SheetOptions options;
+    options.sheetName = request_.sheetName;
+    if (request_.encoding.compare(QStringLiteral("utf-8"), Qt::CaseInsensitive) == 0 ||
+        request_.encoding.compare(QStringLiteral("utf8"), Qt::CaseInsensitive) == 0)
+        options.encoding = sheet::Encoding::Utf8;
+    else if (!request_.encoding.isEmpty())
+        options.encoding = sheet::Encoding::Gb18030;
+    const sheet::SheetResult read =
+        sheet::readSheet(request_.sheetPath, options, [this](const sheet::Row& row) { return onRow(row); });
+    progress_.finish();
+    if (!read.ok()) {
+        say_(QStringLiteral(u"错误：%1").arg(read.message));
+        return report_;
+    }
+    if (writeFailed_) {
+        say_(QStringLiteral(u"错误：写入 %1 失败（磁盘已满或不可写？）；没有写入名册").arg(writer_.hiddenPath()));
+        return report_;
+    }
+    if (!headerFound_) {
+        say_(QStringLiteral(u"%1: 错误：前 %2 行中没有找到表头（需要 姓名、身份证号码、准考证号 三列）；"
+                            u"请在名单第一行写上列名")
+                 .arg(fileLabel_)
+                 .arg(kHeaderSearchRows));
+        return report_;
+    }
+    if (messagesShown_ > kMessagesShown)
+        say_(QStringLiteral(u"……另有 %1 条问题未列出").arg(messagesShown_ - kMessagesShown));
+    if (refusals_ > 0 && !rejects_) {
+        say_(QStringLiteral(u"错误：%1 行被拒绝，没有写入名册；改正后重新导入，或用 --skip-invalid 文件 只导入其余各行")
+                 .arg(report_.rejected));
+        return report_;
+    }
+    if (report_.imported == 0) {
+        say_(QStringLiteral(u"%1: 错误：第 %2 行表头之下没有考生；没有写入名册").arg(fileLabel_).arg(headerRow_));
+        return report_;
+    }
+    if (rejects_ && !rejects_->publish(&error)) {
+        say_(QStringLiteral(u"错误：%1").arg(error));
+        return report_;
+    }
+    const auto sample = CandidateRegister::layout();
+    for (size_t i = 0; i < sample.size(); ++i)
+        if (writer_.widths()[i] > sample[i].width)
+            report_.summaryNotes << QStringLiteral(u"字段“%1”加宽为 %2 字节")
+                                        .arg(columnName(static_cast<Column>(i)))
+                                        .arg(writer_.widths()[i]);
+    const RegisterWriter::Published published =
+        writer_.publish(request_.replace ? RegisterWriter::Replace::KeepBackup : RegisterWriter::Replace::Never);
+    if (!published.ok) {
+        say_(QStringLiteral(u"错误：%1").arg(published.error));
+        return report_;
+    }
+    report_.backupPath = published.backupPath;
+    report_.written = true;
+    return report_;
+}
+
+}  // namespace
+
+QString columnLetters(int index)
+{
+    QString letters;
+    for (int n = index + 1; n > 0; n = (n - 1) / 26)
+        letters.prepend(QChar(u'A' + (n - 1) % 26));
+    return letters;
+}
+
+ImportReport importSheet(const ImportRequest& request, const std::function<void(const QString&)>& say)
+{
+    SheetImport import(request, say);
+    return import.run();
+}

@@ -1,0 +1,70 @@
+#include "cli/Commands.h"
+#include "cli/Console.h"
+
+#include <QCoreApplication>
+
+#include <span>
+
+namespace {
+
+struct Subcommand {
+    const char16_t* name;
+    const char16_t* summary;
+    int (*run)(const QStringList& arguments);
+};
+
+constexpr Subcommand kSubcommands[] = {
+    {u"import", u"从考试机构的名单（.xlsx 或 .csv）生成名册 例子.edb", runImport},
+    {u"export", u"把名册导出为 CSV 或 XLSX", runExport},
+    {u"check", u"检查收到的名册：导入会拒绝或警告的内容、记录数、文件完整性", runCheck},
+};
+
+void printHelp()
+{
+    QString help = QStringLiteral(
+        u"用法：admission-register <子命令> [参数…]\n"
+        u"\n"
+        u"准考证打印的名册管理工具：导入考生名单、检查和导出名册。\n"
+        u"\n"
+        u"子命令：\n");
+    for (const Subcommand& command : kSubcommands)
+        help += QStringLiteral("  %1  %2\n").arg(QString::fromUtf16(command.name), -8).arg(
+            QString::fromUtf16(command.summary));
+    help += QStringLiteral(
+        u"\n"
+        u"选项：\n"
+        u"  -h, --help     显示本帮助\n"
+        u"  --version      显示版本\n"
+        u"\n"
+        u"每个子命令的说明：admission-register <子命令> --help\n"
+        u"退出码：0 成功；1 数据被拒绝或工作失败；2 用法错误。");
+    console::writeData(help.toUtf8() + '\n');
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    QStringList arguments = QCoreApplication::arguments();
+    arguments.removeFirst();
+    if (arguments.isEmpty()) {
+        printHelp();
+        return console::Usage;
+    }
+    const QString first = arguments.takeFirst();
+    if (first == u"-h" || first == u"--help" || first == u"help") {
+        printHelp();
+        return console::Success;
+    }
+    if (first == u"--version") {
+        console::writeData("admission-register " ADMISSION_TICKET_VERSION "\n");
+        return console::Success;
+    }
+    for (const Subcommand& command : kSubcommands)
+        if (first == QStringView(command.name))
+            return command.run(arguments);
+    console::say(QStringLiteral(u"admission-register：没有子命令“%1”").arg(first));
+    console::say(QStringLiteral(u"子命令列表见 admission-register --help"));
+    return console::Usage;
+}

@@ -1,0 +1,211 @@
+#include "register/RegisterFile.h"
+
+#include "platform/FileSystem.h"
+#include "platform/PrivateFile.h"
+#include "platform/TextCodec.h"
+#include "register/CandidateRegister.h"
+#include "register/SqliteHandles.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char* kHiddenSuffix = ".importing";
+
+QString hiddenPrefix(const QString& finalPath)
+{
+    const QFileInfo info(finalPath);
+    return info.dir().filePath(u'.' + info.fileName() + u'.');
+}
+
+Text nativeText(const QString& path) { return textcodec::toText(path); }
+
+bool syncFolder(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(),
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
+QString systemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
+}  // namespace
+
+RegisterWriter::RegisterWriter(QString finalPath) : finalPath_(std::move(finalPath))
+{
+    const auto sample = CandidateRegister::layout();
+    for (size_t i = 0; i < widths_.size(); ++i)
+        widths_[i] = sample[i].width;
+}
+
+RegisterWriter::~RegisterWriter() { abandon(); }
+
+bool RegisterWriter::begin(QString* error)
+{
+    hiddenPath_ = hiddenPrefix(finalPath_) + QString::number(::getpid()) +
+                  QString::fromLatin1(kHiddenSuffix);
+    removeAbandonedWriterFiles(finalPath_);
+    // Every field as wide as a value may be while filling; the widths the
+    // values need are recorded at the end.
+    auto layout = CandidateRegister::layout();
+    for (FieldDefinition& field : layout)
+        field.width = kWidestValue;
+    // Ctrl-C or a kill leaves nothing behind that looks like a register.
+    const QByteArray hidden = QFile::encodeName(hiddenPath_);
+    signalSlots_ = {removal_on_signal::remember(hidden),
+                    removal_on_signal::remember(hidden + "-journal")};
+    if (!store_.create(nativeText(hiddenPath_), layout) ||
+        !store_.open(nativeText(hiddenPath_), RecordStore::Access::ReadWrite)) {
+        *error = QStringLiteral(u"无法在 %1 中创建新名册：%2")
+                     .arg(QFileInfo(finalPath_).absolutePath(), systemError());
+        abandon();
+        return false;
+    }
+    begun_ = true;
+    return true;
+}
+
+bool RegisterWriter::append(const std::vector<Text>& values)
+{
+    if (!begun_ || values.size() != widths_.size() || !store_.append(values))
+        return false;
+    for (size_t i = 0; i < values.size(); ++i)
+        widths_[i] = std::max(widths_[i], static_cast<int>(values[i].size()));
+    ++records_;
+    return true;
+}
+
+RegisterWriter::Published RegisterWriter::publish(Replace replace)
+{
+    Published result;
+    if (!begun_) {
+        result.error = QStringLiteral(u"名册尚未写入");
+        return result;
+    }
+    const auto sample = CandidateRegister::layout();
+    bool written = store_.indexField(fieldName(CandidateField::IdNumber));
+    for (size_t i = 0; i < widths_.size() && written; ++i)
+        written = store_.setFieldWidth(sample[i].name, widths_[i]);
+    written = store_.close() && written;
+    // Read back as the window reads it.
+    RecordStore check;
+    written = written && check.open(nativeText(hiddenPath_)) && check.recordCount() == records_;
+    check.close();
+    if (!written) {
+        result.error = QStringLiteral(u"写入 %1 失败（磁盘已满或不可写？）").arg(hiddenPath_);
+        abandon();
+        return result;
+    }
+
+    const QByteArray hidden = QFile::encodeName(hiddenPath_);
+    const QByteArray target = QFile::encodeName(finalPath_);
+    if (replace == Replace::KeepBackup && QFileInfo::exists(finalPath_)) {
+        const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+        result.backupPath = finalPath_ + u'.' + stamp + QStringLiteral(".bak");
+        const QByteArray backup = QFile::encodeName(result.backupPath);
+        // The old register keeps its bytes under the backup's name; the swap
+        // below then replaces the real name in one step.
+        if (::link(target.constData(), backup.constData()) != 0) {
+            result.error = QStringLiteral(u"无法保留旧名册为 %1：%2").arg(result.backupPath, systemError());
+            abandon();
+            return result;
+        }
+        ::chmod(backup.constData(), 0600);
+        if (::rename(hidden.constData(), target.constData()) != 0) {
+            result.error = QStringLiteral(u"无法替换 %1：%2").arg(finalPath_, systemError());
+            ::unlink(backup.constData());
+            abandon();
+            return result;
+        }
+    } else {
+        if (::link(hidden.constData(), target.constData()) != 0) {
+            result.error = errno == EEXIST
+                               ? QStringLiteral(u"%1 已存在；要替换它（旧名册会保留为 .bak 备份），请加 --replace")
+                                     .arg(finalPath_)
+                               : QStringLiteral(u"无法写入 %1：%2").arg(finalPath_, systemError());
+            abandon();
+            return result;
+        }
+        ::unlink(hidden.constData());
+    }
+    syncFolder(finalPath_);
+    begun_ = false;
+    forgetSignals();
+    hiddenPath_.clear();
+    result.ok = true;
+    return result;
+}
+
+void RegisterWriter::abandon()
+{
+    store_.close();
+    if (!hiddenPath_.isEmpty()) {
+        QFile::remove(hiddenPath_);
+        QFile::remove(hiddenPath_ + QStringLiteral("-journal"));
+    }
+    begun_ = false;
+    forgetSignals();
+}
+
+void RegisterWriter::forgetSignals()
+{
+    for (int& slot : signalSlots_) {
+        removal_on_signal::forget(slot);
+        slot = -1;
+    }
+}
+
+void removeAbandonedWriterFiles(const QString& finalPath)
+{
+    const QFileInfo info(finalPath);
+    const QString prefix = u'.' + info.fileName() + u'.';
+    const QDir folder = info.dir();
+    const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        if (!name.startsWith(prefix))
+            continue;
+        QString rest = name.mid(prefix.size());
+        if (rest.endsWith(QStringLiteral("-journal")))
+            rest.chop(8);
+        if (!rest.endsWith(QLatin1String(kHiddenSuffix)))
+            continue;
+        bool isNumber = false;
+        const pid_t owner = static_cast<pid_t>(rest.chopped(int(std::strlen(kHiddenSuffix))).toInt(&isNumber));
+        if (isNumber && owner > 0 && owner != ::getpid() && ::kill(owner, 0) != 0 && errno == ESRCH)
+            QFile::remove(folder.filePath(name));
+    }
+}
+
+QStringList integrityProblems(const QString& path)
+{
+    const Database database = openDatabase(QFile::encodeName(path).constData(), SQLITE_OPEN_READONLY);
+    if (!database)
+        return {QStringLiteral(u"SQLite 无法打开该文件")};
+    Statement check(database.get(), "PRAGMA integrity_check");
+    if (!check)
+        return {QStringLiteral(u"SQLite 无法检查该文件")};
+    QStringList problems;
+    Statement::Step step;
+    while ((step = check.step()) == Statement::Step::Row) {
+        const std::string_view line = check.columnBytes(0);
+        if (line != "ok")
+            problems << QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()));
+    }
+    if (step == Statement::Step::Failed)
+        problems << QStringLiteral(u"SQLite 的完整性检查中途失败");
+    return problems;
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "platform/Text.h"
+#include "register/RecordStore.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <vector>
+
+// A register written from outside the window (an import): filled under a
+// hidden name beside its final path in one transaction, with an index on the
+// ID number, and then published whole. Until publish() the final path is
+// untouched; an abandoned writer removes what it made.
+class RegisterWriter {
+public:
+    explicit RegisterWriter(QString finalPath);
+    ~RegisterWriter();
+    RegisterWriter(const RegisterWriter&) = delete;
+    RegisterWriter& operator=(const RegisterWriter&) = delete;
+
+    // Makes the hidden file. False with `error` said when it cannot.
+    bool begin(QString* error);
+    // One record, its five values in field order, none wider than 64 bytes.
+    bool append(const std::vector<Text>& values);
+
+    enum class Replace { Never, KeepBackup };
+    struct Published {
+        bool ok = false;
+        QString error;
+        QString backupPath;  // where the replaced register was kept
+    };
+    // Sets each field's width to the sample's or the widest value's, whichever
+    // is more, builds the index, checks, and gives the file its final name.
+    Published publish(Replace replace);
+
+    // The widths the register will record, as the values appended need them.
+    const std::array<int, 5>& widths() const { return widths_; }
+    long long records() const { return records_; }
+    QString hiddenPath() const { return hiddenPath_; }
+
+    static constexpr int kWidestValue = 64;
+
+private:
+    void abandon();
+    void forgetSignals();
+
+    QString finalPath_;
+    QString hiddenPath_;
+    RecordStore store_;
+    std::array<int, 5> widths_{};
+    long long records_ = 0;
+    bool begun_ = false;
+    std::array<int, 2> signalSlots_{-1, -1};
+};
+
+// Hidden files of writers that are gone (killed, or the machine went down),
+// removed from the folder of `finalPath`.
+void removeAbandonedWriterFiles(const QString& finalPath);
+
+// What SQLite's integrity check finds wrong with the file; empty when it is
+// sound, or one line saying it cannot be read.
+QStringList integrityProblems(const QString& path);
