@@ -1,0 +1,385 @@
+#include "platform/CupsQueue.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QStringList>
+
+#include <cups/cups.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <sys/socket.h>
+
+namespace cupsqueue {
+namespace {
+
+struct HttpClose {
+    void operator()(http_t* http) const { httpClose(http); }
+};
+using Connection = std::unique_ptr<http_t, HttpClose>;
+
+struct DestFree {
+    void operator()(cups_dest_t* dest) const { cupsFreeDests(1, dest); }
+};
+using Dest = std::unique_ptr<cups_dest_t, DestFree>;
+
+struct IppDelete {
+    void operator()(ipp_t* ipp) const { ippDelete(ipp); }
+};
+using Ipp = std::unique_ptr<ipp_t, IppDelete>;
+
+// cups_option_t arrays grow by reallocation through cupsAddOption.
+class Options {
+public:
+    Options() = default;
+    Options(const Options&) = delete;
+    Options& operator=(const Options&) = delete;
+    ~Options() { cupsFreeOptions(count_, options_); }
+
+    void add(const char* name, const QString& value)
+    {
+        count_ = cupsAddOption(name, value.toUtf8().constData(), count_, &options_);
+    }
+    int count() const { return count_; }
+    cups_option_t* data() const { return options_; }
+
+private:
+    int count_ = 0;
+    cups_option_t* options_ = nullptr;
+};
+
+QString lastError() { return QString::fromUtf8(cupsLastErrorString()); }
+
+// Text and name values come with or without a language tag; "" for none.
+QString textOf(ipp_t* response, const char* name)
+{
+    ipp_attribute_t* attribute = response ? ippFindAttribute(response, name, IPP_TAG_ZERO) : nullptr;
+    const char* text = attribute ? ippGetString(attribute, 0, nullptr) : nullptr;
+    return text ? QString::fromUtf8(text) : QString();
+}
+
+// A connection of our own, so that "the scheduler is not there" is told
+// apart from "it has no such queue": libcups' shared connection reports
+// both as a missing printer. libcups keeps no cause for a failed connect
+// but its own words ("Host is down" for a missing socket too), so the error
+// also says where the scheduler was looked for.
+Connection connectToScheduler(QString* error)
+{
+    const QString server = QString::fromUtf8(cupsServer());
+    // With no wait given this only resolves the address; connecting follows.
+    Connection http(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(),
+                                 1, 0, nullptr));
+    if (http && httpReconnect2(http.get(), 5000, nullptr) != 0)
+        http.reset();
+    if (!http)
+        *error = QStringLiteral("%1: %2").arg(server, lastError());
+    return http;
+}
+
+// Qt names a queue instance "queue/instance"; the scheduler knows the queue.
+QByteArray schedulerName(const QString& queue) { return queue.section(u'/', 0, 0).toUtf8(); }
+
+// The address the scheduler answers to for a queue, printer or class.
+QByteArray printerUri(const cups_dest_t& dest)
+{
+    if (const char* uri = cupsGetOption("printer-uri-supported", dest.num_options, dest.options))
+        return uri;
+    char assembled[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, assembled, sizeof assembled, "ipp", nullptr, "localhost",
+                     0, "/printers/%s", dest.name);
+    return assembled;
+}
+
+ipp_t* newRequest(ipp_op_t operation, const char* target, const QByteArray& uri)
+{
+    ipp_t* request = ippNewRequest(operation);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, target, nullptr, uri.constData());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                 cupsUser());
+    return request;
+}
+
+QByteArray jobUri(int jobId)
+{
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0,
+                     "/jobs/%d", jobId);
+    return uri;
+}
+
+bool succeeded(ipp_status_t status) { return status <= IPP_STATUS_OK_EVENTS_COMPLETE; }
+
+// Sends a request and keeps the answer only when the scheduler granted it.
+Ipp ask(http_t* http, ipp_t* request)
+{
+    Ipp response(cupsDoRequest(http, request, "/"));
+    if (response && !succeeded(cupsLastError()))
+        response.reset();
+    return response;
+}
+
+// Cupsd's dest list leaves the state message out; it holds the reason given
+// to cupsreject or cupsdisable.
+QString stateMessage(http_t* http, const cups_dest_t& dest)
+{
+    ipp_t* request = newRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, "printer-uri", printerUri(dest));
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+                 "printer-state-message");
+    return textOf(ask(http, request).get(), "printer-state-message");
+}
+
+Dest namedDest(http_t* http, const QString& queue)
+{
+    const QByteArray name = schedulerName(queue);
+    return Dest(cupsGetNamedDest(http, queue.isEmpty() ? nullptr : name.constData(), nullptr));
+}
+
+QueueStatus statusOn(http_t* http, const QString& queue)
+{
+    QueueStatus status;
+    status.name = queue;
+    status.reachable = true;
+    const Dest dest = namedDest(http, queue);
+    if (!dest) {
+        status.reason = lastError();
+        return status;
+    }
+    status.name = QString::fromUtf8(dest->name);
+    status.exists = true;
+    auto option = [&](const char* key) {
+        return QString::fromUtf8(cupsGetOption(key, dest->num_options, dest->options));
+    };
+    status.accepting = option("printer-is-accepting-jobs") == u"true";
+    status.paused = option("printer-state").toInt() == IPP_PSTATE_STOPPED;
+    status.reason = stateMessage(http, *dest);
+    if (status.reason.isEmpty()) {
+        QStringList reasons = option("printer-state-reasons").split(u',', Qt::SkipEmptyParts);
+        reasons.removeAll(QStringLiteral("none"));
+        status.reason = reasons.join(u", ");
+    }
+    return status;
+}
+
+void cancelJob(const QByteArray& queue, int jobId)
+{
+    QString ignored;
+    if (const Connection http = connectToScheduler(&ignored))
+        cupsCancelJob2(http.get(), queue.constData(), jobId, 0);
+}
+
+// The job exists once created; a document that does not arrive whole must
+// not leave it waiting for the rest.
+QString sendDocument(http_t* http, const QByteArray& queue, int jobId, const QByteArray& title,
+                     QFile& pdf)
+{
+    if (cupsStartDocument(http, queue.constData(), jobId, title.constData(), CUPS_FORMAT_PDF, 1)
+        != HTTP_STATUS_CONTINUE)
+        return lastError();
+    char buffer[64 * 1024];
+    qint64 got = 0;
+    while ((got = pdf.read(buffer, sizeof buffer)) > 0) {
+        if (cupsWriteRequestData(http, buffer, static_cast<size_t>(got)) != HTTP_STATUS_CONTINUE)
+            break;
+    }
+    const QString readError = got < 0 ? pdf.errorString() : QString();
+    // The request has to be ended either way, to read the scheduler's answer.
+    const ipp_status_t finished = cupsFinishDocument(http, queue.constData());
+    if (!readError.isEmpty())
+        return readError;
+    return succeeded(finished) ? QString() : lastError();
+}
+
+JobState fromIpp(int state)
+{
+    switch (state) {
+    case IPP_JSTATE_PENDING:
+        return JobState::Pending;
+    case IPP_JSTATE_HELD:
+        return JobState::Held;
+    case IPP_JSTATE_PROCESSING:
+        return JobState::Processing;
+    case IPP_JSTATE_STOPPED:
+        return JobState::Stopped;
+    case IPP_JSTATE_CANCELED:
+        return JobState::Canceled;
+    case IPP_JSTATE_ABORTED:
+        return JobState::Aborted;
+    case IPP_JSTATE_COMPLETED:
+        return JobState::Completed;
+    default:
+        return JobState::Unknown;
+    }
+}
+
+}  // namespace
+
+QueueStatus queueStatus(const QString& queue)
+{
+    QString error;
+    const Connection http = connectToScheduler(&error);
+    if (!http) {
+        QueueStatus status;
+        status.name = queue;
+        status.reason = error;
+        return status;
+    }
+    return statusOn(http.get(), queue);
+}
+
+Submission submitPdf(const QString& queue, const QString& pdfPath, const QString& title,
+                     const SubmitOptions& options)
+{
+    Submission submission;
+    submission.queue.name = queue;
+    QFile pdf(pdfPath);
+    if (!pdf.open(QIODevice::ReadOnly)) {
+        submission.error = QStringLiteral("%1: %2").arg(pdfPath, pdf.errorString());
+        return submission;
+    }
+    const Connection http = connectToScheduler(&submission.queue.reason);
+    if (!http) {
+        submission.error = submission.queue.reason;
+        return submission;
+    }
+    submission.queue = statusOn(http.get(), queue);
+    if (!submission.queue.takesJobs()) {
+        submission.error = submission.queue.reason;
+        return submission;
+    }
+
+    Options jobOptions;
+    jobOptions.add("copies", QString::number(std::max(1, options.copies)));
+    if (!options.media.isEmpty())
+        jobOptions.add("media", options.media);
+    if (!options.sides.isEmpty())
+        jobOptions.add("sides", options.sides);
+    const QByteArray name = submission.queue.name.toUtf8();
+    const QByteArray jobTitle = title.toUtf8();
+    const int jobId = cupsCreateJob(http.get(), name.constData(), jobTitle.constData(),
+                                    jobOptions.count(), jobOptions.data());
+    if (jobId <= 0) {
+        // The queue may have been stopped or emptied of jobs since it was
+        // asked; its own reason says more than libcups' error then.
+        submission.error = lastError();
+        const QueueStatus now = statusOn(http.get(), queue);
+        if (!now.takesJobs() && !now.reason.isEmpty()) {
+            submission.queue = now;
+            submission.error = now.reason;
+        }
+        return submission;
+    }
+    submission.error = sendDocument(http.get(), name, jobId, jobTitle, pdf);
+    if (!submission.error.isEmpty()) {
+        cancelJob(name, jobId);
+        return submission;
+    }
+    submission.jobId = jobId;
+    return submission;
+}
+
+JobState jobState(int jobId)
+{
+    QString error;
+    const Connection http = connectToScheduler(&error);
+    if (!http || jobId <= 0)
+        return JobState::Unknown;
+    ipp_t* request = newRequest(IPP_OP_GET_JOB_ATTRIBUTES, "job-uri", jobUri(jobId));
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+                 "job-state");
+    const Ipp response = ask(http.get(), request);
+    ipp_attribute_t* state =
+        response ? ippFindAttribute(response.get(), "job-state", IPP_TAG_ENUM) : nullptr;
+    return state ? fromIpp(ippGetInteger(state, 0)) : JobState::Unknown;
+}
+
+JobWatch::JobWatch(const QString& queue)
+{
+    QString error;
+    const Connection http = connectToScheduler(&error);
+    if (!http)
+        return;
+    const Dest dest = namedDest(http.get(), queue);
+    if (!dest)
+        return;
+    printerUri_ = printerUri(*dest);
+    ipp_t* request = newRequest(IPP_OP_CREATE_PRINTER_SUBSCRIPTIONS, "printer-uri", printerUri_);
+    ippAddString(request, IPP_TAG_SUBSCRIPTION, IPP_TAG_KEYWORD, "notify-pull-method", nullptr,
+                 "ippget");
+    ippAddString(request, IPP_TAG_SUBSCRIPTION, IPP_TAG_KEYWORD, "notify-events", nullptr,
+                 "job-created");
+    // Should the program die before cancelling it, the scheduler drops the
+    // subscription after this many seconds.
+    ippAddInteger(request, IPP_TAG_SUBSCRIPTION, IPP_TAG_INTEGER, "notify-lease-duration", 600);
+    const Ipp response = ask(http.get(), request);
+    ipp_attribute_t* id =
+        response ? ippFindAttribute(response.get(), "notify-subscription-id", IPP_TAG_INTEGER) : nullptr;
+    subscription_ = id ? ippGetInteger(id, 0) : 0;
+}
+
+JobWatch::~JobWatch()
+{
+    if (subscription_ <= 0)
+        return;
+    QString error;
+    if (const Connection http = connectToScheduler(&error)) {
+        ipp_t* request = newRequest(IPP_OP_CANCEL_SUBSCRIPTION, "printer-uri", printerUri_);
+        ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-subscription-id",
+                      subscription_);
+        ask(http.get(), request);
+    }
+}
+
+std::optional<int> JobWatch::createdJob(const QString& title) const
+{
+    if (subscription_ <= 0)
+        return std::nullopt;
+    QString error;
+    const Connection http = connectToScheduler(&error);
+    if (!http)
+        return std::nullopt;
+    ipp_t* request = newRequest(IPP_OP_GET_NOTIFICATIONS, "printer-uri", printerUri_);
+    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-subscription-ids",
+                  subscription_);
+    ippAddBoolean(request, IPP_TAG_OPERATION, "notify-wait", 0);
+    const Ipp events = ask(http.get(), request);
+    if (!events)
+        return std::nullopt;
+
+    // One event group per job created on the queue since the watch began,
+    // by anyone: the name picks ours, the owner (while the job is still
+    // known) tells this user's from another desk's of the same name.
+    int newest = 0;
+    int jobId = 0;
+    bool named = false;
+    auto endOfEvent = [&] {
+        if (named && jobId > newest) {
+            ipp_t* owner = newRequest(IPP_OP_GET_JOB_ATTRIBUTES, "job-uri", jobUri(jobId));
+            ippAddString(owner, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+                         "job-originating-user-name");
+            // A job already gone has printed; the scheduler keeps no history.
+            // Of a job still there, only its owner is told the owner's name.
+            const Ipp job = ask(http.get(), owner);
+            if (!job || textOf(job.get(), "job-originating-user-name") == QString::fromUtf8(cupsUser()))
+                newest = jobId;
+        }
+        jobId = 0;
+        named = false;
+    };
+    for (ipp_attribute_t* attribute = ippFirstAttribute(events.get()); attribute;
+         attribute = ippNextAttribute(events.get())) {
+        const char* key = ippGetName(attribute);
+        if (!key || ippGetGroupTag(attribute) != IPP_TAG_EVENT_NOTIFICATION) {
+            endOfEvent();
+        } else if (std::strcmp(key, "notify-job-id") == 0) {
+            jobId = ippGetInteger(attribute, 0);
+        } else if (std::strcmp(key, "job-name") == 0) {
+            const char* name = ippGetString(attribute, 0, nullptr);
+            named = name && QString::fromUtf8(name) == title;
+        }
+    }
+    endOfEvent();
+    return newest;
+}
+
+}  // namespace cupsqueue
