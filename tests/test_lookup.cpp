@@ -1,26 +1,35 @@
 #include "register/SeedCandidates.h"
 #include "support/ToolFixture.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QTest>
 
 namespace {
 
-const QList<Control> kResultBoxes = {Control::编辑框_姓名, Control::编辑框_身份证号码,
-                                     Control::编辑框_准考证号, Control::编辑框_考试时间,
-                                     Control::编辑框_其他事项};
+const QList<Control> kResultBoxes = {Control::NameBox, Control::IdNumberBox, Control::AdmissionNumberBox,
+                                     Control::ExamTimeBox, Control::RemarksBox};
 
+// The boxes as they show seed row `row` (from 1), read from the seed itself.
 QStringList seedShown(int row)
 {
     const SeedCandidate& seed = seedCandidates()[static_cast<size_t>(row - 1)];
-    QStringList shown;
-    for (const Text& value : seedRecord(seed))
-        shown << textcodec::fromText(value);
-    return shown;
+    return {QString::fromUtf16(seed.name), QString::fromLatin1(seed.idNumber),
+            QString::fromLatin1(seed.admissionNumber), QString::fromLatin1(kSeedExamTime), u"无"_qs};
 }
 
 const QStringList kEmpty(5);
 
 QString seedId(int row) { return seedShown(row)[1]; }
+
+// The characters a paste or a scanner may leave around an ID, each as its own
+// code point so the table below names it.
+constexpr char16_t kPastedBlanks[] = {
+    u' ',      u'\t',     u'\r',     u'\n',     u'\u00A0', u'\u3000', u'\u2000', u'\u2001',
+    u'\u2002', u'\u2003', u'\u2004', u'\u2005', u'\u2006', u'\u2007', u'\u2008', u'\u2009',
+    u'\u200A', u'\u200B', u'\u2028', u'\u2029', u'\u202F', u'\u205F', u'\uFEFF', u'\u200E',
+    u'\u200F', u'\u202A', u'\u202B', u'\u202C', u'\u202D', u'\u202E',
+};
 
 }  // namespace
 
@@ -44,6 +53,13 @@ private:
         // The box keeps what was typed; only the comparison trims it.
         QCOMPARE(searchBox->text(), inTheBox);
     }
+    // Types on the keyboard into whatever has the focus, as a person would.
+    static void typeOnKeyboard(QWidget& window, const QString& keys)
+    {
+        for (QChar key : keys)
+            QTest::keyClick(window.windowHandle(), key.toLatin1());
+    }
+
     static void search(ToolFixture& fixture, const QString& typed)
     {
         search(fixture.tool.window(), typed);
@@ -100,7 +116,7 @@ private slots:
         for (const QString& text : typed)
             search(fixture, text);
         QCOMPARE(resultBoxes(fixture), expected);
-        QVERIFY(!fixture.button(Control::按钮2)->isEnabled());
+        QVERIFY(!fixture.button(Control::SaveButton)->isEnabled());
         QCOMPARE(fileDigest(fixture.folder.file(kRegisterFile)), before);
     }
 
@@ -108,12 +124,106 @@ private slots:
     {
         ToolFixture fixture;
         QVERIFY(QTest::qWaitForWindowExposed(&fixture.tool.window()));
-        QLineEdit* searchBox = fixture.edit(Control::编辑框1);
+        QLineEdit* searchBox = fixture.edit(Control::SearchBox);
         searchBox->setFocus();
         QTest::keyClicks(searchBox, seedId(12));
         QTest::keyClick(searchBox, Qt::Key_Return);
         QCOMPARE(resultBoxes(fixture), seedShown(12));
-        QVERIFY(!fixture.button(Control::按钮2)->isEnabled());
+        QVERIFY(!fixture.button(Control::SaveButton)->isEnabled());
+    }
+
+    // After a lookup, by the button or by Enter, the search box has the focus
+    // with its whole text selected and unchanged, so the next ID typed replaces it.
+    void theNextIdTypedReplacesTheLast_data()
+    {
+        QTest::addColumn<bool>("byEnter");
+        QTest::newRow("search button") << false;
+        QTest::newRow("Enter") << true;
+    }
+    void theNextIdTypedReplacesTheLast()
+    {
+        QFETCH(bool, byEnter);
+        ToolFixture fixture;
+        MainWindow& window = fixture.tool.window();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QLineEdit* searchBox = fixture.edit(Control::SearchBox);
+        const auto lookUp = [&] {
+            if (byEnter)
+                QTest::keyClick(window.windowHandle(), Qt::Key_Return);
+            else
+                QTest::mouseClick(fixture.button(Control::SearchButton), Qt::LeftButton);
+        };
+
+        const QString first = u" "_qs + seedId(1) + u" "_qs;
+        typeOnKeyboard(window, first);
+        lookUp();
+        QCOMPARE(resultBoxes(fixture), seedShown(1));
+        QCOMPARE(QApplication::focusWidget(), searchBox);
+        QCOMPARE(searchBox->text(), first);
+        QCOMPARE(searchBox->selectedText(), first);
+
+        typeOnKeyboard(window, seedId(2));
+        QCOMPARE(searchBox->text(), seedId(2));
+        lookUp();
+        QCOMPARE(resultBoxes(fixture), seedShown(2));
+        QCOMPARE(searchBox->selectedText(), seedId(2));
+
+        // Not found leaves it the same way.
+        typeOnKeyboard(window, u"000"_qs);
+        lookUp();
+        QCOMPARE(resultBoxes(fixture), kEmpty);
+        QCOMPARE(QApplication::focusWidget(), searchBox);
+        QCOMPARE(searchBox->selectedText(), u"000"_qs);
+    }
+
+    // IDs pasted from a spreadsheet or a mail, or sent by a card reader, through
+    // the clipboard into the search box: blanks around the ID are not part of
+    // it, blanks inside it are; the comparison stays exact.
+    void pastedIds_data()
+    {
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QStringList>("expected");
+        const QString id = seedId(8);  // ends in "X"
+        for (const char16_t blank : kPastedBlanks) {
+            const QString name = u"U+%1"_qs.arg(static_cast<int>(blank), 4, 16, QChar(u'0')).toUpper();
+            const QString character(QChar{blank});
+            QTest::addRow("%s before", qPrintable(name)) << character + id << seedShown(8);
+            QTest::addRow("%s after", qPrintable(name)) << id + character << seedShown(8);
+            QTest::addRow("%s inside", qPrintable(name)) << id.left(6) + character + id.mid(6) << kEmpty;
+        }
+        QTest::newRow("a spreadsheet cell: CR LF after")
+            << seedId(3) + u"\r\n"_qs << seedShown(3);
+        QTest::newRow("a mail: no-break space, zero-width space, LF around")
+            << u"\u00A0\u200B"_qs + seedId(4) + u"\u200B\n"_qs << seedShown(4);
+        QTest::newRow("a card reader: BOM, direction marks")
+            << u"\uFEFF\u202A\u200E"_qs + seedId(5) + u"\u202C\u200F"_qs << seedShown(5);
+        QString lowerX = id;
+        lowerX.back() = u'x';
+        QTest::newRow("lowercase x") << lowerX << kEmpty;
+        QString fullWidth;
+        for (QChar digit : seedId(1))
+            fullWidth += QChar(digit.unicode() - u'0' + u'\uFF10');
+        QTest::newRow("full-width digits") << fullWidth << kEmpty;
+    }
+    void pastedIds()
+    {
+        QFETCH(QString, pasted);
+        QFETCH(QStringList, expected);
+        ToolFixture fixture;
+        MainWindow& window = fixture.tool.window();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QLineEdit* searchBox = fixture.edit(Control::SearchBox);
+        QCOMPARE(QApplication::focusWidget(), searchBox);
+
+        QGuiApplication::clipboard()->setText(pasted);
+        QTest::keySequence(searchBox, QKeySequence::Paste);
+        // The box holds what was pasted, line breaks and all: trimming is the lookup's.
+        QCOMPARE(searchBox->text(), pasted);
+        QTest::keyClick(searchBox, Qt::Key_Return);
+        QCOMPARE(resultBoxes(fixture), expected);
+        QCOMPARE(searchBox->text(), pasted);
     }
 
     void aLookupReplacesWhatWasTypedOverTheBoxes()
@@ -159,15 +269,15 @@ private slots:
         QFETCH(int, box);
         ToolFixture fixture;
         QVERIFY(QTest::qWaitForWindowExposed(&fixture.tool.window()));
-        QPushButton* save = fixture.button(Control::按钮2);
+        QPushButton* save = fixture.button(Control::SaveButton);
         QLineEdit* edited = fixture.edit(kResultBoxes[box]);
         QVERIFY(!save->isEnabled());
 
         QTest::keyClicks(edited, QStringLiteral("9"));
         QVERIFY(save->isEnabled());
 
-        SeenMessageBox seen;
-        answerMessageBoxes(seen);
+        MessageBoxAnswerer boxes;
+        const SeenMessageBox& seen = boxes.seen;
         QTest::mouseClick(save, Qt::LeftButton);
         QCOMPARE(seen.count, 1);
         QCOMPARE(seen.text, QStringLiteral(u"您无权修改数据！！！"));
@@ -190,12 +300,12 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&fixture.tool.window()));
         const QByteArray before = fileDigest(fixture.folder.file(kRegisterFile));
         search(fixture, seedId(7));
-        QLineEdit* time = fixture.edit(Control::编辑框_考试时间);
+        QLineEdit* time = fixture.edit(Control::ExamTimeBox);
         time->selectAll();
         QTest::keyClicks(time, QStringLiteral("20260105 09:00-11:00"));
-        SeenMessageBox seen;
-        answerMessageBoxes(seen);
-        QTest::mouseClick(fixture.button(Control::按钮2), Qt::LeftButton);
+        MessageBoxAnswerer boxes;
+        const SeenMessageBox& seen = boxes.seen;
+        QTest::mouseClick(fixture.button(Control::SaveButton), Qt::LeftButton);
         QCOMPARE(seen.count, 1);
         fixture.tool.window().close();
         QCOMPARE(fileDigest(fixture.folder.file(kRegisterFile)), before);

@@ -5,6 +5,48 @@
 #include <QLabel>
 #include <QTest>
 
+namespace {
+
+const QList<Control> kResultBoxes = {Control::NameBox, Control::IdNumberBox, Control::AdmissionNumberBox,
+                                     Control::ExamTimeBox, Control::RemarksBox};
+
+// Checks, when the window is first shown, that the register is already open
+// and complete, so that no event of the window can find it missing.
+class FirstShowWitness : public QObject {
+public:
+    FirstShowWitness(Application& tool, QString registerFile)
+        : tool_(tool), registerFile_(std::move(registerFile))
+    {
+    }
+
+    int shows = 0;
+    bool storeWasOpen = false;
+    QByteArray recordsThen;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && shows++ == 0) {
+            storeWasOpen = tool_.store().isOpen();
+            recordsThen = SqliteProbe(registerFile_).value("SELECT count(*) FROM records");
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    Application& tool_;
+    QString registerFile_;
+};
+
+// Types on the keyboard into whatever has the focus, as a person would.
+void typeOnKeyboard(QWidget& window, const QString& keys)
+{
+    for (QChar key : keys)
+        QTest::keyClick(window.windowHandle(), key.toLatin1());
+}
+
+}  // namespace
+
 class MainWindowTest : public QObject {
     Q_OBJECT
 private slots:
@@ -102,23 +144,77 @@ private slots:
         RecordingPrintService printer;
         FixedClock clock;
         Application tool(printer, clock);
+        FirstShowWitness witness(tool, folder.file(kRegisterFile));
+        tool.window().installEventFilter(&witness);
         QVERIFY(!QFile::exists(folder.file(kRegisterFile)));
+        QVERIFY(!tool.store().isOpen());
         tool.start();
-        QVERIFY(tool.store().isOpen());
-        QCOMPARE(SqliteProbe(folder.file(kRegisterFile)).value("SELECT count(*) FROM records"),
-                 QByteArray("41"));
+        QCOMPARE(witness.shows, 1);
+        QVERIFY(witness.storeWasOpen);
+        QCOMPARE(witness.recordsThen, QByteArray("41"));
+        tool.window().removeEventFilter(&witness);
+    }
+
+    // A desk works from the keyboard: what is typed at start goes into the
+    // search box, and Tab walks the controls in the order they are used.
+    void theKeyboardStartsInTheSearchBoxAndTabsInOrder()
+    {
+        ToolFixture fixture;
+        MainWindow& window = fixture.tool.window();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QCOMPARE(QApplication::focusWidget(), fixture.widget(Control::SearchBox));
+
+        typeOnKeyboard(window, u"110105"_qs);
+        QCOMPARE(fixture.shown(Control::SearchBox), u"110105"_qs);
+
+        // An edit enables the save button, the last stop before the search box again.
+        fixture.edit(Control::RemarksBox)->setText(u"9"_qs);
+        QVERIFY(fixture.button(Control::SaveButton)->isEnabled());
+        QStringList visited;
+        for (int i = 0; i < 10; ++i) {
+            QTest::keyClick(window.windowHandle(), Qt::Key_Tab);
+            visited << QApplication::focusWidget()->objectName();
+        }
+        QCOMPARE(visited, (QStringList{u"按钮1"_qs, u"按钮_打印"_qs, u"编辑框_姓名"_qs,
+                                       u"编辑框_身份证号码"_qs, u"编辑框_准考证号"_qs,
+                                       u"编辑框_考试时间"_qs, u"编辑框_其他事项"_qs, u"按钮2"_qs,
+                                       u"编辑框1"_qs, u"按钮1"_qs}));
+    }
+
+    // A value wider than its box can be read whole from its tooltip.
+    void eachBoxShowsItsWholeTextAsTooltip()
+    {
+        ToolFixture fixture;
+        QVERIFY(QTest::qWaitForWindowExposed(&fixture.tool.window()));
+        for (Control box : kResultBoxes)
+            QCOMPARE(fixture.edit(box)->toolTip(), QString());
+        fixture.edit(Control::SearchBox)->setText(QStringLiteral("510107197708041927"));
+        QTest::mouseClick(fixture.button(Control::SearchButton), Qt::LeftButton);
+        QCOMPARE(fixture.shown(Control::IdNumberBox), QStringLiteral("510107197708041927"));
+        for (Control box : kResultBoxes)
+            QCOMPARE(fixture.edit(box)->toolTip(), fixture.shown(box));
+        for (Control box : kResultBoxes) {
+            QTest::keyClick(fixture.edit(box), Qt::Key_End);
+            QTest::keyClicks(fixture.edit(box), QStringLiteral("0123456789"));
+            QVERIFY(fixture.shown(box).endsWith(QStringLiteral("0123456789")));
+            QCOMPARE(fixture.edit(box)->toolTip(), fixture.shown(box));
+        }
+        fixture.edit(Control::SearchBox)->setText(QStringLiteral("nobody"));
+        QTest::mouseClick(fixture.button(Control::SearchButton), Qt::LeftButton);
+        for (Control box : kResultBoxes)
+            QCOMPARE(fixture.edit(box)->toolTip(), QString());
     }
 
     void typingInTheSearchBoxChangesNothingElse()
     {
         ToolFixture fixture;
         QVERIFY(QTest::qWaitForWindowExposed(&fixture.tool.window()));
-        QTest::keyClicks(fixture.edit(Control::编辑框1), QStringLiteral("110105"));
-        QCOMPARE(fixture.shown(Control::编辑框1), QStringLiteral("110105"));
-        for (Control box : {Control::编辑框_姓名, Control::编辑框_身份证号码, Control::编辑框_准考证号,
-                            Control::编辑框_考试时间, Control::编辑框_其他事项})
+        QTest::keyClicks(fixture.edit(Control::SearchBox), QStringLiteral("110105"));
+        QCOMPARE(fixture.shown(Control::SearchBox), QStringLiteral("110105"));
+        for (Control box : kResultBoxes)
             QCOMPARE(fixture.shown(box), QString());
-        QVERIFY(!fixture.button(Control::按钮2)->isEnabled());
+        QVERIFY(!fixture.button(Control::SaveButton)->isEnabled());
         QVERIFY(fixture.printer.calls.isEmpty());
     }
 

@@ -1,11 +1,27 @@
 #include "lookup/IdText.h"
+#include "lookup/SaveGuard.h"
 #include "platform/TextCodec.h"
+#include "register/CandidateRegister.h"
+#include "register/SeedCandidates.h"
+#include "ticket/TicketPage.h"
 
 #include <QTest>
 
-// Narrow literals are compiled as GBK bytes: two bytes for each Chinese character.
-static_assert(sizeof("姓名") == 5);
-static_assert(sizeof("您无权修改数据！！！") == 21);
+#include <string>
+#include <type_traits>
+
+// Narrow literals are UTF-8: a text is made by the codec or from bytes on
+// purpose, never from a string by accident.
+static_assert(!std::is_convertible_v<const char*, Text>);
+static_assert(!std::is_convertible_v<std::string, Text>);
+static_assert(!std::is_convertible_v<std::string_view, TextView>);
+static_assert(!std::is_constructible_v<Text, const char*>);
+
+namespace {
+
+QByteArray bytesOf(TextView text) { return QByteArray(text.data(), static_cast<qsizetype>(text.size())); }
+
+}  // namespace
 
 class TextTest : public QObject {
     Q_OBJECT
@@ -13,9 +29,42 @@ private slots:
     void gbkCharactersKeepTheirGbkBytes()
     {
         const Text text = textcodec::toText(QStringLiteral(u"您无权修改数据！！！"));
-        QCOMPARE(QByteArray::fromStdString(text).toHex(),
+        QCOMPARE(bytesOf(text).toHex(),
                  QByteArray("c4facedec8a8d0deb8c4cafdbedda3a1a3a1a3a1"));
         QCOMPARE(textcodec::fromText(text), QStringLiteral(u"您无权修改数据！！！"));
+    }
+
+    // The program's fixed texts as the register, the window and the printer
+    // get them: GBK bytes, written here in hex so no transform of the program
+    // can agree with itself by mistake.
+    void fixedTextsAreGbkBytes_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QByteArray>("hex");
+        const auto row = [](const char* name, TextView text, const char* hex) {
+            QTest::newRow(name) << bytesOf(text) << QByteArray(hex);
+        };
+        row("field 姓名", fieldName(CandidateField::Name), "d0d5c3fb");
+        row("field 身份证号码", fieldName(CandidateField::IdNumber), "c9edb7ddd6a4bac5c2eb");
+        row("field 准考证号", fieldName(CandidateField::AdmissionNumber), "d7bcbfbcd6a4bac5");
+        row("field 考试时间", fieldName(CandidateField::ExamTime), "bfbccad4cab1bce4");
+        row("field 其他事项", fieldName(CandidateField::Remarks), "c6e4cbfbcac2cfee");
+        row("register file 例子.edb", CandidateRegister::fileName(), "c0fdd7d32e656462");
+        row("refusal", SaveGuard::refusal(), "c4facedec8a8d0deb8c4cafdbedda3a1a3a1a3a1");
+        const std::vector<Text> firstSeed = seedRecord(seedCandidates().front());
+        row("seed name 张伟", firstSeed[0], "d5c5ceb0");
+        row("seed remarks 无", firstSeed[4], "cede");
+        const std::vector<PageStep> page = ticketPage({}, {2026, 8, 5});
+        QVERIFY(page.size() > 1 && page[1].kind == PageStep::Kind::Write);
+        row("ticket title 准 考 证", page[1].text, "d7bc20bfbc20d6a4");
+        row("ticket title face 粗体", page[0].fontFace, "b4d6cce5");
+        row("print job name 准考证", ticketJob().documentName, "d7bcbfbcd6a4");
+    }
+    void fixedTextsAreGbkBytes()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QByteArray, hex);
+        QCOMPARE(bytes.toHex(), hex);
     }
 
     void roundTrip_data()
@@ -40,7 +89,7 @@ private slots:
     {
         const QString pasted = QStringLiteral(u"1101") + QChar(u'\0') + QStringLiteral(u"05");
         const Text text = textcodec::toText(pasted);
-        QCOMPARE(text, Text("110105"));
+        QCOMPARE(text, Text::fromBytes("110105"));
     }
 
     void invalidBytesBecomeReplacementCharacters_data()
@@ -56,7 +105,7 @@ private slots:
     {
         QFETCH(QByteArray, bytes);
         QFETCH(QString, expected);
-        QCOMPARE(textcodec::fromText(bytes.toStdString()), expected);
+        QCOMPARE(textcodec::fromText(TextView::fromBytes(bytes.toStdString())), expected);
     }
 
     void trimBlanks_data()

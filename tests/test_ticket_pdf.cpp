@@ -1,8 +1,8 @@
-#include "platform/QtPrintService.h"
+#include "printing/QtPrintService.h"
 #include "register/SeedCandidates.h"
+#include "support/ExpectedTicket.h"
 #include "support/ToolFixture.h"
 
-#include <QDate>
 #include <QDialog>
 #include <QProcess>
 #include <QRegularExpression>
@@ -55,37 +55,40 @@ QString folded(const QString& text)
 
 }  // namespace
 
-// The tool with its real print service writing to a PDF in its folder.
+// The tool with its real print service writing to a PDF in its folder, and a
+// fixed clock, so the printed date is known whatever the time.
 struct PdfTool {
     PdfTool() : tool(printer, clock)
     {
         printer.setPdfOutput(pdf);
         tool.start();
     }
-    QLineEdit* edit(const char16_t* name)
+    QLineEdit* edit(Control control)
     {
-        return tool.window().findChild<QLineEdit*>(QString::fromUtf16(name));
+        return qobject_cast<QLineEdit*>(tool.window().services().widget(control));
     }
-    void click(const char16_t* name)
+    void click(Control control)
     {
-        tool.window().findChild<QPushButton*>(QString::fromUtf16(name))->click();
+        qobject_cast<QPushButton*>(tool.window().services().widget(control))->click();
     }
     // Looks up record 41, types over its exam time and remarks, and prints.
     void printRecord41(const QString& name = {})
     {
-        edit(u"编辑框1")->setText(textcodec::fromText(seedCandidates().back().idNumber));
-        click(u"按钮1");
-        edit(u"编辑框_考试时间")->setText(u"20260105 09:00-11:00"_qs);
-        edit(u"编辑框_其他事项")->setText(u"备注不印"_qs);
+        edit(Control::SearchBox)->setText(QString::fromLatin1(seedCandidates().back().idNumber));
+        click(Control::SearchButton);
+        edit(Control::ExamTimeBox)->setText(kTypedExamTime);
+        edit(Control::RemarksBox)->setText(u"备注不印"_qs);
         if (!name.isEmpty())
-            edit(u"编辑框_姓名")->setText(name);
-        click(u"按钮_打印");
+            edit(Control::NameBox)->setText(name);
+        click(Control::PrintButton);
     }
+
+    static inline const QString kTypedExamTime = u"20260105 09:00-11:00"_qs;
 
     WorkFolder folder;
     const QString pdf = folder.file(u"ticket.pdf"_qs);
     QtPrintService printer;
-    SystemClock clock;
+    FixedClock clock;
     Application tool;
 };
 
@@ -100,37 +103,25 @@ private slots:
         QVERIFY(QFile::exists(pdf));
         if (qEnvironmentVariableIsSet("TICKET_PDF_COPY"))
             QFile::copy(pdf, qEnvironmentVariable("TICKET_PDF_COPY"));
-        const SeedCandidate& last = seedCandidates().back();
         const QString info = run(u"pdfinfo"_qs, {pdf});
         QVERIFY2(info.contains(QRegularExpression(u"Pages:\\s+1\\n"_qs)), qPrintable(info));
         QVERIFY2(info.contains(u"(A4)"_qs), qPrintable(info));
 
         const QString text = folded(run(u"pdftotext"_qs, {pdf, u"-"_qs}));
-        const QDate today = QDate::currentDate();
-        const QStringList expected = {
-            u"准考证"_qs,
-            QString(83, u'='),
-            u"打印日期：%1-%2-%3"_qs.arg(today.year()).arg(today.month()).arg(today.day()),
-            u"姓名："_qs + textcodec::fromText(last.name),
-            u"身份证号："_qs + textcodec::fromText(last.idNumber),
-            u"准考证号："_qs + textcodec::fromText(last.admissionNumber),
-            u"考试时间：2026010509:00-11:00"_qs,
-            u"考点：澄湾区成人教师进修学校（芷兰北路420号）"_qs,
-            u"附近交通：澄湾3路/澄湾5路/澄湾9路（芷兰北路翠屏二路)"_qs,
-            u"考场号码：02"_qs,
-            u"座位号码：16"_qs,
-            u"考生须知"_qs,
-            u"一、考生在考试前20分钟，凭本人准考证和身份证（两证必须同时具备）进入考场，对号入座，并将两证"_qs,
-            u"放在桌面左上角。开始考试30分钟后，不得入场；考试开始60分钟后可交卷退场。"_qs,
-            u"二、考生务必携带蓝色（黑色）字迹钢笔、圆珠笔或签字笔，橡皮参加考试。不得携带任何书籍、草稿纸、"_qs,
-            u"计算器、电子记事本类和寻呼机、移动电话等通讯工具进入考场。"_qs,
-            u"三、考卷发放后，应首先在考卷规定的位置上准确填写本人姓名、准考证号等有关信息，不得做其他标记。"_qs,
-            u"四、考试开始铃响后方可答题。须按照考卷要求在指定的位置作答。可使用橡皮，但不得使用涂改液（带）。"_qs,
-            u"五、考试结束铃响，应立即停止答卷，并将考卷反面向上放在桌面上，经监考人员清点允许后，方可离开。"_qs,
-            u"六、考点无停车条件，请考生提前熟悉考点地址和赴考交通路线，按时参加考试。"_qs,
-        };
-        for (const QString& line : expected)
-            QVERIFY2(text.contains(folded(line)), qPrintable(u"missing: "_qs + line + u"\nin: "_qs + text));
+        const SeedCandidate& last = seedCandidates().back();
+        const ExpectedCandidate candidate{QString::fromUtf16(last.name), QString::fromLatin1(last.idNumber),
+                                          QString::fromLatin1(last.admissionNumber),
+                                          PdfTool::kTypedExamTime, u"02"_qs, u"16"_qs};
+        // Every line, in the order of the page, printed on the fixed clock's date.
+        qsizetype from = 0;
+        for (const QString& line : expectedTicketLines(candidate, u"2026-8-5"_qs)) {
+            const QString expected = folded(line);
+            if (expected.isEmpty())
+                continue;
+            const qsizetype at = text.indexOf(expected, from);
+            QVERIFY2(at >= 0, qPrintable(u"missing: "_qs + line + u"\nin: "_qs + text.mid(from)));
+            from = at + expected.size();
+        }
         QVERIFY(!text.contains(u"备注不印"_qs));
         QVERIFY(!text.contains(u"20150822"_qs));
     }
@@ -162,17 +153,38 @@ private slots:
         }
     }
 
-    void aCharacterTheTicketFacesLackPrintsThroughAFallback()
+    // The faces the ticket asks for are the ones in the PDF, and a character
+    // they lack still prints, through a fallback face.
+    void printsInItsFaces_data()
     {
+        QTest::addColumn<QString>("name");  // typed over the looked-up one when set
+        QTest::addColumn<QStringList>("present");
+        QTest::addColumn<QStringList>("absent");
+        QTest::addColumn<QString>("nameLine");
+        QTest::newRow("the ticket's faces")
+            << QString() << QStringList{u"WenQuanYiZenHei"_qs, u"UMingCN"_qs, u"UKaiCN"_qs}
+            << QStringList{u"DejaVu"_qs}
+            << u"姓名："_qs + QString::fromUtf16(seedCandidates().back().name);
+        // 𠮷 is only in Noto CJK here; pdftotext may not read it back.
+        QTest::newRow("a character the faces lack") << u"刘\U00020BB7"_qs
+                                                    << QStringList{u"UMingCN"_qs, u"NotoSerifCJK"_qs}
+                                                    << QStringList{u"DejaVu"_qs} << u"姓名：刘"_qs;
+    }
+    void printsInItsFaces()
+    {
+        QFETCH(QString, name);
+        QFETCH(QStringList, present);
+        QFETCH(QStringList, absent);
+        QFETCH(QString, nameLine);
         PdfTool tool;
-        tool.printRecord41(u"刘\U00020BB7"_qs);  // 𠮷, only in Noto CJK here
-        if (qEnvironmentVariableIsSet("TICKET_PDF_COPY"))
-            QFile::copy(tool.pdf, qEnvironmentVariable("TICKET_PDF_COPY") + u".rare.pdf"_qs);
+        tool.printRecord41(name);
         const QString fonts = run(u"pdffonts"_qs, {tool.pdf});
-        QVERIFY2(fonts.contains(u"UMingCN"_qs), qPrintable(fonts));
-        QVERIFY2(fonts.contains(u"NotoSerifCJK"_qs), qPrintable(fonts));
+        for (const QString& face : present)
+            QVERIFY2(fonts.contains(face), qPrintable(face + u" missing in:\n"_qs + fonts));
+        for (const QString& face : absent)
+            QVERIFY2(!fonts.contains(face), qPrintable(face + u" found in:\n"_qs + fonts));
         const QString text = folded(run(u"pdftotext"_qs, {tool.pdf, u"-"_qs}));
-        QVERIFY2(text.contains(folded(u"姓名：刘"_qs)), qPrintable(text));
+        QVERIFY2(text.contains(folded(nameLine)), qPrintable(text));
     }
 
     // Without a PDF target the click opens the standard print dialog, whether or
@@ -186,31 +198,22 @@ private slots:
         printer.setDialogParent(&tool.window());
         tool.start();
         QString dialogClass;
-        QTimer::singleShot(0, [&] {
-            auto* poll = new QTimer(&tool.window());
-            QObject::connect(poll, &QTimer::timeout, [&, poll] {
-                if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-                    dialogClass = QString::fromLatin1(dialog->metaObject()->className());
-                    dialog->reject();
-                    poll->stop();
-                }
-            });
-            poll->start(20);
+        QTimer cancel;
+        QObject::connect(&cancel, &QTimer::timeout, [&] {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                dialogClass = QString::fromLatin1(dialog->metaObject()->className());
+                dialog->reject();
+                cancel.stop();
+            }
         });
-        tool.window().findChild<QPushButton*>(u"按钮_打印"_qs)->click();
+        cancel.start(20);
+        MessageBoxAnswerer boxes;
+        qobject_cast<QPushButton*>(tool.window().services().widget(Control::PrintButton))->click();
         QVERIFY2(dialogClass.contains(u"PrintDialog"_qs), qPrintable(dialogClass));
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{kRegisterFile});
-        QVERIFY(tool.window().findChild<QPushButton*>(u"按钮_打印"_qs)->isEnabled());
-    }
-
-    void theTicketUsesItsChosenFaces()
-    {
-        PdfTool tool;
-        tool.printRecord41();
-        const QString fonts = run(u"pdffonts"_qs, {tool.pdf});
-        for (const char16_t* face : {u"WenQuanYiZenHei", u"UMingCN", u"UKaiCN"})
-            QVERIFY2(fonts.contains(QString::fromUtf16(face)), qPrintable(fonts));
-        QVERIFY2(!fonts.contains(u"DejaVu"_qs), qPrintable(fonts));
+        // A cancelled dialog is not a failed print: nothing is said.
+        QCOMPARE(boxes.seen.count, 0);
+        QVERIFY(tool.window().services().widget(Control::PrintButton)->isEnabled());
     }
 };
 

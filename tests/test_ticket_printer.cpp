@@ -1,4 +1,5 @@
 #include "register/SeedCandidates.h"
+#include "support/ExpectedTicket.h"
 #include "support/ToolFixture.h"
 #include "ticket/TicketValues.h"
 
@@ -6,58 +7,46 @@
 
 namespace {
 
-const QString kRule = QString(83, u'=');
-const QString kBlank = QString(83, u' ');
+// The recorder's line for the ticket's job: the dialog asks for the printer,
+// portrait, high resolution, A4, one copy, named "准考证".
+const QString kTicketJob = u"startJob dialog portrait high A4 copies 1 准考证"_qs;
 
-// The whole job for a candidate whose boxes show these values, dated 2026-8-5.
-QStringList expectedJob(const QString& name, const QString& id, const QString& admission,
-                        const QString& time, const QString& room, const QString& seat)
+// Every call of one ticket's job, as the recorder writes them.
+QStringList expectedJob(const ExpectedCandidate& candidate, const QString& date = u"2026-8-5"_qs)
 {
-    return {
-        u"startJob 1 0 2 0"_qs,
-        u"fontSize 50"_qs,
-        u"fontName 粗体"_qs,
-        u"writeAt 650 50 准 考 证"_qs,
-        u"fontSize 20"_qs,
-        u"fontName 宋体"_qs,
-        u"writeAt 10 250 "_qs + kRule,
-        u"writeAt 1250 300 打印日期：2026-8-5"_qs,
-        u"writeAt 10 400 "_qs + kBlank,
-        u"writeAt 50 500 姓    名："_qs + name,
-        u"writeAt 50 600 身份证号："_qs + id,
-        u"writeAt 50 700 准考证号："_qs + admission,
-        u"writeAt 50 800 考试时间："_qs + time,
-        u"writeAt 50 900 考    点：澄湾区成人教师进修学校（芷兰北路420号）"_qs,
-        u"writeAt 50 1000 附近交通：澄湾3路/澄湾5路/澄湾9路（芷兰北路翠屏二路)"_qs,
-        u"writeAt 50 1100 考场号码："_qs + room,
-        u"writeAt 1000 1100 座位号码："_qs + seat,
-        u"writeAt 10 1200 "_qs + kRule,
-        u"fontSize 40"_qs,
-        u"fontName 粗体"_qs,
-        u"writeAt 650 1250 考生须知"_qs,
-        u"fontSize 12"_qs,
-        u"fontName 仿宋"_qs,
-        u"writeAt 10 1450 一、考生在考试前20分钟，凭本人准考证和身份证（两证必须同时具备）进入考场，对号入座，并将两证"_qs,
-        u"writeAt 10 1500 放在桌面左上角。开始考试30分钟后，不得入场；考试开始60分钟后可交卷退场。"_qs,
-        u"writeAt 10 1550 "_qs + kBlank,
-        u"writeAt 10 1600 二、考生务必携带蓝色（黑色）字迹钢笔、圆珠笔或签字笔，橡皮参加考试。不得携带任何书籍、草稿纸、"_qs,
-        u"writeAt 10 1650 计算器、电子记事本类和寻呼机、移动电话等通讯工具进入考场。"_qs,
-        u"writeAt 10 1700 "_qs + kBlank,
-        u"writeAt 10 1750 三、考卷发放后，应首先在考卷规定的位置上准确填写本人姓名、准考证号等有关信息，不得做其他标记。"_qs,
-        u"writeAt 10 1800 "_qs + kBlank,
-        u"writeAt 10 1850 四、考试开始铃响后方可答题。须按照考卷要求在指定的位置作答。可使用橡皮，但不得使用涂改液（带）。"_qs,
-        u"writeAt 10 1900 "_qs + kBlank,
-        u"writeAt 10 1950 五、考试结束铃响，应立即停止答卷，并将考卷反面向上放在桌面上，经监考人员清点允许后，方可离开。"_qs,
-        u"writeAt 10 2000 "_qs + kBlank,
-        u"writeAt 10 2050 六、考点无停车条件，请考生提前熟悉考点地址和赴考交通路线，按时参加考试。"_qs,
-        u"endJob"_qs,
-    };
+    QStringList calls{kTicketJob};
+    for (const ExpectedStep& step : expectedTicketPage(candidate, date)) {
+        if (step.kind == ExpectedStep::Kind::Font)
+            calls << u"fontSize %1"_qs.arg(step.fontSize) << u"fontName "_qs + step.fontFace;
+        else
+            calls << u"writeAt %1 %2 "_qs.arg(step.x).arg(step.y) + step.text;
+    }
+    calls << u"endJob"_qs;
+    return calls;
 }
+
+// Record 41 as the boxes show it after a lookup.
+ExpectedCandidate lastSeed(const QString& examTime = u"20150822 13:00-15:00"_qs)
+{
+    const SeedCandidate& last = seedCandidates().back();
+    return {QString::fromUtf16(last.name), QString::fromLatin1(last.idNumber),
+            QString::fromLatin1(last.admissionNumber), examTime, u"02"_qs, u"16"_qs};
+}
+
+const QList<Control> kResultBoxes = {Control::NameBox, Control::IdNumberBox, Control::AdmissionNumberBox,
+                                     Control::ExamTimeBox, Control::RemarksBox};
 
 }  // namespace
 
 class TicketPrinterTest : public QObject {
     Q_OBJECT
+private:
+    static void lookUp(ToolFixture& fixture, const QString& id)
+    {
+        fixture.edit(Control::SearchBox)->setText(id);
+        fixture.button(Control::SearchButton)->click();
+    }
+
 private slots:
     void printsTheWholePageInOrder_data()
     {
@@ -65,18 +54,11 @@ private slots:
         QTest::addColumn<QString>("typedExamTime");  // typed over the looked-up one when set
         QTest::addColumn<QStringList>("expected");
 
-        const SeedCandidate& last = seedCandidates().back();
-        const QString name = textcodec::fromText(last.name);
-        const QString id = textcodec::fromText(last.idNumber);
-        const QString admission = textcodec::fromText(last.admissionNumber);
-        QTest::newRow("looked-up candidate, record 41")
-            << id << QString()
-            << expectedJob(name, id, admission, u"20150822 13:00-15:00"_qs, u"02"_qs, u"16"_qs);
+        const QString id = QString::fromLatin1(seedCandidates().back().idNumber);
+        QTest::newRow("looked-up candidate, record 41") << id << QString() << expectedJob(lastSeed());
         QTest::newRow("exam time typed over")
-            << id << u"20260105 09:00-11:00"_qs
-            << expectedJob(name, id, admission, u"20260105 09:00-11:00"_qs, u"02"_qs, u"16"_qs);
-        QTest::newRow("empty boxes") << QString() << QString()
-                                     << expectedJob({}, {}, {}, {}, {}, {});
+            << id << u"20260105 09:00-11:00"_qs << expectedJob(lastSeed(u"20260105 09:00-11:00"_qs));
+        QTest::newRow("empty boxes") << QString() << QString() << expectedJob({});
     }
     void printsTheWholePageInOrder()
     {
@@ -84,23 +66,85 @@ private slots:
         QFETCH(QString, typedExamTime);
         QFETCH(QStringList, expected);
         ToolFixture fixture;
-        fixture.edit(Control::编辑框1)->setText(searchFor);
-        fixture.button(Control::按钮1)->click();
+        lookUp(fixture, searchFor);
         // The remarks are never printed, whatever the box holds.
-        fixture.edit(Control::编辑框_其他事项)->setText(u"备注不印"_qs);
+        fixture.edit(Control::RemarksBox)->setText(u"备注不印"_qs);
         if (!typedExamTime.isEmpty())
-            fixture.edit(Control::编辑框_考试时间)->setText(typedExamTime);
+            fixture.edit(Control::ExamTimeBox)->setText(typedExamTime);
 
-        fixture.button(Control::按钮_打印)->click();
+        fixture.button(Control::PrintButton)->click();
         QCOMPARE(fixture.printer.calls, expected);
     }
 
-    void readsTheClockWhenItWritesTheDate()
+    // The print dialog may stay open past midnight: the date is the day the
+    // job began, not the day of the click.
+    void readsTheClockOnceTheJobHasBegun()
     {
         ToolFixture fixture;
         fixture.clock.date = {2027, 12, 31};
-        fixture.button(Control::按钮_打印)->click();
-        QVERIFY(fixture.printer.calls.contains(u"writeAt 1250 300 打印日期：2027-12-31"_qs));
+        fixture.printer.onStartJob = [&fixture] { fixture.clock.date = {2028, 1, 1}; };
+        fixture.button(Control::PrintButton)->click();
+        QCOMPARE(fixture.printer.calls, expectedJob({}, u"2028-1-1"_qs));
+    }
+
+    // What the print system made of the job decides whether anything is said;
+    // either way the window stays as it was and prints again.
+    void aFailedJobIsSaidAndNothingElseChanges_data()
+    {
+        QTest::addColumn<bool>("taken");   // false: the dialog was cancelled
+        QTest::addColumn<bool>("failed");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("said");  // empty: no box
+        QTest::newRow("printed") << true << false << QString() << QString();
+        QTest::newRow("cancelled") << false << false << QString() << QString();
+        QTest::newRow("refused with the queue's reason")
+            << true << true << u"打印机 X 不接受新作业"_qs << u"打印失败：打印机 X 不接受新作业"_qs;
+        QTest::newRow("failed without a reason") << true << true << QString() << u"打印失败："_qs;
+    }
+    void aFailedJobIsSaidAndNothingElseChanges()
+    {
+        QFETCH(bool, taken);
+        QFETCH(bool, failed);
+        QFETCH(QString, reason);
+        QFETCH(QString, said);
+        ToolFixture fixture;
+        QVERIFY(QTest::qWaitForWindowExposed(&fixture.tool.window()));
+        const QString id = QString::fromLatin1(seedCandidates().back().idNumber);
+        lookUp(fixture, id);
+        QStringList before;
+        for (Control box : kResultBoxes)
+            before << fixture.shown(box);
+        const QByteArray registerBefore = fileDigest(fixture.folder.file(kRegisterFile));
+
+        fixture.printer.takesJobs = taken;
+        fixture.printer.outcome = {failed, textcodec::toText(reason)};
+        MessageBoxAnswerer boxes;
+        fixture.button(Control::PrintButton)->click();
+        QCOMPARE(fixture.printer.calls, expectedJob(lastSeed()));
+        QCOMPARE(boxes.seen.count, said.isEmpty() ? 0 : 1);
+        if (!said.isEmpty()) {
+            QCOMPARE(boxes.seen.text, said);
+            QCOMPARE(boxes.seen.buttons, QStringList{u"OK"_qs});
+            QCOMPARE(boxes.seen.icon, QMessageBox::NoIcon);
+            QVERIFY(boxes.seen.modal);
+        }
+
+        QStringList after;
+        for (Control box : kResultBoxes)
+            after << fixture.shown(box);
+        QCOMPARE(after, before);
+        QCOMPARE(fixture.shown(Control::SearchBox), id);
+        QVERIFY(!fixture.button(Control::SaveButton)->isEnabled());
+        QVERIFY(fixture.button(Control::PrintButton)->isEnabled());
+        QCOMPARE(fileDigest(fixture.folder.file(kRegisterFile)), registerBefore);
+
+        // The next print is a whole job of its own, and one that works says nothing.
+        fixture.printer.calls.clear();
+        fixture.printer.takesJobs = true;
+        fixture.printer.outcome = {};
+        fixture.button(Control::PrintButton)->click();
+        QCOMPARE(fixture.printer.calls, expectedJob(lastSeed()));
+        QCOMPARE(boxes.seen.count, said.isEmpty() ? 0 : 1);
     }
 
     void dateText_data()

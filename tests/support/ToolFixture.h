@@ -5,6 +5,7 @@
 #include "support/RecordingPrintService.h"
 #include "support/WorkFolder.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -32,22 +33,35 @@ struct ToolFixture {
     Application tool;
 };
 
-// What a modal message box showed, read from the real box and then closed
-// with its OK button, from a timer, since exec() blocks the test.
+// What a modal message box showed, read from the real box.
 struct SeenMessageBox {
-    int count = 0;
-    QString text;
+    int count = 0;  // boxes answered so far
+    QString text;   // of the last one
     QString title;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QStringList buttons;
     bool modal = false;
 };
 
-inline void answerMessageBoxes(SeenMessageBox& seen)
-{
-    auto* poll = new QTimer;
-    poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, [poll, &seen] {
+// Answers every message box that opens while it lives: reads it, then closes
+// it with its OK button. It polls from a timer because exec() blocks the test;
+// the timer is its own and goes with it, whether or not a box ever opened.
+class MessageBoxAnswerer {
+public:
+    MessageBoxAnswerer()
+    {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { answer(); });
+        timer_.start();
+    }
+    MessageBoxAnswerer(const MessageBoxAnswerer&) = delete;
+    MessageBoxAnswerer& operator=(const MessageBoxAnswerer&) = delete;
+
+    SeenMessageBox seen;
+
+private:
+    void answer()
+    {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box || !box->isVisible())
             return;
@@ -57,13 +71,13 @@ inline void answerMessageBoxes(SeenMessageBox& seen)
         seen.icon = box->icon();
         seen.modal = box->isModal();
         seen.buttons.clear();
-        for (QAbstractButton* b : box->buttons())
-            seen.buttons << b->text();
+        for (QAbstractButton* button : box->buttons())
+            seen.buttons << button->text();
         if (QAbstractButton* ok = box->button(QMessageBox::Ok))
             ok->click();
         else
             box->reject();
-        poll->deleteLater();
-    });
-    poll->start();
-}
+    }
+
+    QTimer timer_;
+};
