@@ -53,13 +53,6 @@ private:
         // The box keeps what was typed; only the comparison trims it.
         QCOMPARE(searchBox->text(), inTheBox);
     }
-    // Types on the keyboard into whatever has the focus, as a person would.
-    static void typeOnKeyboard(QWidget& window, const QString& keys)
-    {
-        for (QChar key : keys)
-            QTest::keyClick(window.windowHandle(), key.toLatin1());
-    }
-
     static void search(ToolFixture& fixture, const QString& typed)
     {
         search(fixture.tool.window(), typed);

@@ -38,13 +38,6 @@ private:
     QString registerFile_;
 };
 
-// Types on the keyboard into whatever has the focus, as a person would.
-void typeOnKeyboard(QWidget& window, const QString& keys)
-{
-    for (QChar key : keys)
-        QTest::keyClick(window.windowHandle(), key.toLatin1());
-}
-
 }  // namespace
 
 class MainWindowTest : public QObject {

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 class FixedClock final : public Clock {
@@ -32,6 +33,13 @@ struct ToolFixture {
     FixedClock clock;
     Application tool;
 };
+
+// Types ASCII keys into whatever has the window's focus, as a person would.
+inline void typeOnKeyboard(QWidget& window, const QString& keys)
+{
+    for (QChar key : keys)
+        QTest::keyClick(window.windowHandle(), key.toLatin1());
+}
 
 // What a modal message box showed, read from the real box.
 struct SeenMessageBox {
