@@ -1,10 +1,10 @@
 # What a system install holds beside the programs (manual pages, icons in every
-# size a menu asks for, AppStream metadata, the copyright notice), the version
-# header the programs print, and the Debian package CPack makes of it all.
+# size a menu asks for, AppStream metadata, the copyright notice), and the
+# Debian package CPack makes of it all.
 #
 # Included at the end of the top-level CMakeLists.txt, so that every program
-# target exists by then. project(VERSION) is the one version: the package, the
-# metainfo and `admission-register --version` all take it from here.
+# target exists by then. project(VERSION) is the one version: the package and
+# the metainfo take it from here, as `admission-register --version` does.
 
 include(GNUInstallDirs)
 
@@ -23,12 +23,6 @@ set(CPACK_PACKAGE_NAME admission-ticket)
 set(packaging_src ${PROJECT_SOURCE_DIR}/packaging)
 set(packaging_out ${CMAKE_BINARY_DIR}/packaging)
 file(MAKE_DIRECTORY ${packaging_out})
-
-# --- the version the programs print ------------------------------------------
-file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/generated/Version.h
-  CONTENT "#pragma once\n\n#define ADMISSION_TICKET_VERSION \"@PROJECT_VERSION@\"\n" @ONLY)
-add_library(admission_version INTERFACE)
-target_include_directories(admission_version INTERFACE ${CMAKE_BINARY_DIR}/generated)
 
 # --- one date for everything dated -------------------------------------------
 # The date of the last commit (or SOURCE_DATE_EPOCH when the builder sets it),
@@ -71,9 +65,9 @@ endfunction()
 
 set(packaging_outputs)
 set(programs admission-ticket)
+# The programs themselves are installed where they are defined.
 if(TARGET admission-register)
   list(APPEND programs admission-register)
-  install(TARGETS admission-register RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 
 # --- manual pages: scdoc sources, installed gzip -9n as Debian wants them ------
@@ -127,9 +121,9 @@ endforeach()
 if(TARGET admission-register)
   string(APPEND ADMISSION_TICKET_METAINFO_BINARIES "    <binary>admission-register</binary>\n")
   set(ADMISSION_TICKET_METAINFO_COMPANION_ZH
-    "配套的命令行程序 admission-register 可以从考试机构发来的 Excel 或 CSV 名单生成名册、检查名册、导出名册，并批量打印准考证和签到表。")
+    "配套的命令行程序 admission-register 可以从考试机构发来的 Excel 或 CSV 名单生成名册，检查名册，并把名册导出为表格。")
   set(ADMISSION_TICKET_METAINFO_COMPANION_EN
-    " The companion command admission-register builds it from the authority's Excel or CSV list, checks and exports it, and prints every ticket and the rooms' sign-in sheets at once.")
+    " The companion command admission-register builds it from the authority's Excel or CSV list, checks it, and exports it as a spreadsheet.")
 else()
   set(ADMISSION_TICKET_METAINFO_COMPANION_ZH "")
   set(ADMISSION_TICKET_METAINFO_COMPANION_EN "")
@@ -177,8 +171,7 @@ if(TARGET admission-register)
   string(APPEND CPACK_DEBIAN_PACKAGE_DESCRIPTION [=[
 
 The companion command admission-register builds the register from the
-exam authority's spreadsheet (XLSX or CSV), checks and exports it, and
-prints every ticket and the rooms' sign-in sheets at once.]=])
+exam authority's spreadsheet (XLSX or CSV), checks it, and exports it.]=])
 endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION education)
