@@ -12,16 +12,13 @@ constexpr int kWidestValue = 64;
 
 bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 
-// Full-width digits and Ｘ, as a Chinese input method types them.
+// Full-width digits, letters and hyphens, as a Chinese input method types them.
 bool foldFullWidth(QString& value)
 {
     bool folded = false;
     for (QChar& c : value) {
-        if (c >= QChar(0xFF10) && c <= QChar(0xFF19)) {
-            c = QChar(u'0' + (c.unicode() - 0xFF10));
-            folded = true;
-        } else if (c == QChar(0xFF38) || c == QChar(0xFF58)) {
-            c = c == QChar(0xFF38) ? QChar(u'X') : QChar(u'x');
+        if (c >= QChar(0xFF01) && c <= QChar(0xFF5E)) {
+            c = QChar(static_cast<char16_t>(c.unicode() - 0xFF01 + u'!'));
             folded = true;
         }
     }
@@ -90,7 +87,7 @@ public:
         }
         const qsizetype bytes = textcodec::toText(value).size();
         if (bytes > kWidestValue) {
-            refuse(column, QStringLiteral(u"%1 长 %2 字节，超过 %3 字节，不像真实数据（表格是否错列？）：%4")
+            refuse(column, QStringLiteral(u"%1长 %2 字节，超过 %3 字节，不像真实数据（表格是否错列？）：%4")
                                .arg(columnName(column))
                                .arg(bytes)
                                .arg(kWidestValue)
@@ -150,7 +147,7 @@ QString checkIdNumber(Checker& checker, const IncomingValue& incoming)
     }
     if (!hasValidCheckCharacter(id))
         checker.warn(Column::IdNumber,
-                     QStringLiteral(u"身份证号码%1 的校验位不对；请核对号码是否抄错").arg(quoted(id)));
+                     QStringLiteral(u"身份证号码%1的校验位不对；请核对号码是否抄错").arg(quoted(id)));
     checkBirthDate(checker, id);
     return id;
 }

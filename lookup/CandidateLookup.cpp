@@ -13,16 +13,16 @@ constexpr Control kResultBoxes[kCandidateFieldCount] = {
 
 }  // namespace
 
-std::optional<std::vector<Text>> findCandidate(RecordStore& store, TextView typed)
+std::optional<FoundCandidate> findCandidate(RecordStore& store, TextView typed)
 {
     // Every lookup searches the whole register from its first record.
     store.goTo(1);
     if (!store.searchEqual(fieldName(CandidateField::IdNumber), trimBlanks(typed)))
         return std::nullopt;
-    std::vector<Text> values;
+    FoundCandidate found{store.currentRecord(), {}};
     for (int field = 0; field < kCandidateFieldCount; ++field)
-        values.push_back(store.readField(fieldName(static_cast<CandidateField>(field))));
-    return values;
+        found.values.push_back(store.readField(fieldName(static_cast<CandidateField>(field))));
+    return found;
 }
 
 CandidateLookup::CandidateLookup(RecordStore& store, WindowServices& window)
@@ -32,10 +32,10 @@ CandidateLookup::CandidateLookup(RecordStore& store, WindowServices& window)
 
 void CandidateLookup::findById()
 {
-    const std::optional<std::vector<Text>> candidate =
+    const std::optional<FoundCandidate> candidate =
         findCandidate(store_, window_.text(Control::SearchBox));
     for (size_t field = 0; field < std::size(kResultBoxes); ++field)
-        window_.setText(kResultBoxes[field], candidate ? (*candidate)[field] : Text());
+        window_.setText(kResultBoxes[field], candidate ? candidate->values[field] : Text());
     // The writes above count as edits for the save button; a fresh lookup is not one.
     window_.setDisabled(Control::SaveButton, true);
 }

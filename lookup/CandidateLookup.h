@@ -6,10 +6,15 @@
 #include <optional>
 #include <vector>
 
+struct FoundCandidate {
+    long long record;
+    std::vector<Text> values;  // in field order
+};
+
 // The candidate whose ID number is the typed text without the blanks around
-// it: the first such record of the register, in record order, with its values
-// in field order. The comparison is exact: byte for byte, case-sensitive.
-std::optional<std::vector<Text>> findCandidate(RecordStore& store, TextView typed);
+// it: the first such record of the register, in record order. The comparison
+// is exact: byte for byte, case-sensitive.
+std::optional<FoundCandidate> findCandidate(RecordStore& store, TextView typed);
 
 // Answers the search button: shows the candidate of the ID number in the
 // search box in the result boxes, or empties them when there is none.

@@ -86,7 +86,9 @@ bool PrivateFile::publish(QString* error)
 {
     const QByteArray hidden = QFile::encodeName(hiddenPath_);
     const QByteArray target = QFile::encodeName(finalPath_);
-    const bool flushed = file_.flush() && ::fsync(file_.handle()) == 0;
+    if (!file_.isOpen())
+        file_.open(QIODevice::ReadWrite | QIODevice::Append);
+    const bool flushed = file_.isOpen() && file_.flush() && ::fsync(file_.handle()) == 0;
     const int flushError = errno;
     file_.close();
     if (!flushed || file_.error() != QFileDevice::NoError ||

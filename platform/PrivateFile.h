@@ -23,6 +23,13 @@ public:
 
     // Creates the hidden file (mode 0600). False with `error` said.
     bool open(QString* error);
+    // Closes it again, for a writer that opens the hidden path itself (a
+    // PDF engine): it then writes into a file that is already private.
+    void handOver()
+    {
+        file_.close();
+        file_.setFileName(hiddenPath_);
+    }
     QFile& file() { return file_; }
     QString hiddenPath() const { return hiddenPath_; }
 

@@ -437,6 +437,8 @@ bool RecordStore::searchEqual(TextView fieldName, TextView value)
     return found.has_value();
 }
 
+long long RecordStore::currentRecord() const { return open_ ? open_->cursor : 0; }
+
 Text RecordStore::readField(TextView fieldName)
 {
     const int column = columnOf(fieldName);

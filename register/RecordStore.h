@@ -73,6 +73,7 @@ public:
     bool searchEqual(TextView fieldName, TextView value);
     // The current record's value of the field; empty when there is none.
     Text readField(TextView fieldName);
+    long long currentRecord() const;
 
 private:
     struct OpenStore;

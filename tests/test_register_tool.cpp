@@ -1,0 +1,528 @@
+#include "support/RegisterTool.h"
+#include "support/SqliteProbe.h"
+#include "support/ToolFixture.h"
+#include "support/WorkFolder.h"
+
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStringEncoder>
+
+#include <csignal>
+#include <random>
+#include <sys/stat.h>
+
+namespace {
+
+const QString kHeader = QStringLiteral(u"姓名,身份证号码,准考证号,考试时间,其他事项\n");
+// Three candidates with valid check characters, as an authority sends them.
+const QString kThree = QStringLiteral(
+    u"张伟,110105199405164657,HPJX-01-01,2026-06-07 09:00-11:00,无\n"
+    u"王芳,510107197708041927,HPJX-01-02,2026-06-07 09:00-11:00,\n"
+    u"苏晴,310115198104115726,YPSF-02-16,2026-06-07 09:00-11:00,补考\n");
+const QStringList kThreeRows = {
+    QStringLiteral(u"张伟|110105199405164657|HPJX-01-01|2026-06-07 09:00-11:00|无"),
+    QStringLiteral(u"王芳|510107197708041927|HPJX-01-02|2026-06-07 09:00-11:00|"),
+    QStringLiteral(u"苏晴|310115198104115726|YPSF-02-16|2026-06-07 09:00-11:00|补考"),
+};
+
+QByteArray utf8(const QString& text) { return text.toUtf8(); }
+QByteArray withBom(const QString& text) { return "\xEF\xBB\xBF" + text.toUtf8(); }
+QByteArray gb18030(const QString& text)
+{
+    QStringEncoder encoder("GB18030");
+    return encoder.encode(text);
+}
+
+// The i-th of many made-up ID numbers, each with its right check character.
+QString madeUpId(int i)
+{
+    // Unique for i below 50,000: the year and the serial number both vary.
+    const QString id = QStringLiteral("110105%1%2%3")
+                           .arg(1950 + i % 50)
+                           .arg(QStringLiteral("0101"))
+                           .arg(i / 50 % 1000, 3, 10, QChar(u'0'));
+    static constexpr int kWeights[17] = {7, 9, 10, 5, 8, 4, 2, 1, 6, 3, 7, 9, 10, 5, 8, 4, 2};
+    int sum = 0;
+    for (int d = 0; d < 17; ++d)
+        sum += (id[d].unicode() - u'0') * kWeights[d];
+    return id + QChar(u"10X98765432"[sum % 11]);
+}
+
+mode_t modeOf(const QString& path)
+{
+    struct stat info {};
+    ::stat(QFile::encodeName(path).constData(), &info);
+    return info.st_mode & 0777;
+}
+
+// Debian's own Python, which has Debian's python3-openpyxl, whatever else is on PATH.
+QString python()
+{
+    return QFileInfo::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
+                                                                  : QStringLiteral("python3");
+}
+
+bool havePython(const char* module)
+{
+    return QProcess::execute(python(),
+                             {QStringLiteral("-c"), QStringLiteral("import %1").arg(QLatin1String(module))}) == 0;
+}
+
+// An XLSX written by a real spreadsheet writer: each row a Python list.
+void writeXlsx(const QString& path, const QString& rowsPython, const QString& extra = {})
+{
+    const QString script = QStringLiteral(
+        "import openpyxl, datetime, sys\n"
+        "wb = openpyxl.Workbook()\n"
+        "ws = wb.active\n"
+        "ws.title = 'Sheet1'\n"
+        "for row in %1:\n"
+        "    ws.append(row)\n"
+        "%2\n"
+        "wb.save(sys.argv[1])\n").arg(rowsPython, extra);
+    QCOMPARE(QProcess::execute(python(), {QStringLiteral("-c"), script, path}), 0);
+}
+
+}  // namespace
+
+class RegisterToolTest : public QObject {
+    Q_OBJECT
+private slots:
+    void importsSheets_data();
+    void importsSheets();
+    void refusesAndWarns_data();
+    void refusesAndWarns();
+    void keepsCharactersOutsideGbkAndWidensFields();
+    void readsXlsx();
+    void roundTripsThroughExport_data();
+    void roundTripsThroughExport();
+    void skipInvalidWritesTheRest();
+    void replaceKeepsBackupAndFailureKeepsOld();
+    void killedImportNeverLeavesPartialRegister();
+    void windowFindsLastImportedCandidate();
+    void checkReportsWhatImportRefuses();
+    void usageAndHelp_data();
+    void usageAndHelp();
+};
+
+void RegisterToolTest::importsSheets_data()
+{
+    QTest::addColumn<QByteArray>("sheet");
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QString>("saidToo");
+
+    QTest::newRow("UTF-8 with BOM") << withBom(kHeader + kThree) << kThreeRows << QString();
+    QTest::newRow("UTF-8 without BOM, CRLF")
+        << utf8(QString(kHeader + kThree).replace(QStringLiteral("\n"), QStringLiteral("\r\n"))) << kThreeRows << QString();
+    QTest::newRow("GB18030 as Excel on Windows writes it") << gb18030(kHeader + kThree) << kThreeRows << QString();
+    QTest::newRow("semicolons") << utf8(QString(kHeader + kThree).replace(u',', u';')) << kThreeRows << QString();
+    QTest::newRow("tabs") << utf8(QString(kHeader + kThree).replace(u',', u'\t')) << kThreeRows << QString();
+    QTest::newRow("columns reordered, extra columns")
+        << utf8(QStringLiteral(u"序号,准考证号,身份证号,姓名,考试时间,其他事项\n"
+                               u"1,HPJX-01-01,110105199405164657,张伟,2026-06-07 09:00-11:00,无\n"
+                               u"2,HPJX-01-02,510107197708041927,王芳,2026-06-07 09:00-11:00,\n"
+                               u"3,YPSF-02-16,310115198104115726,苏晴,2026-06-07 09:00-11:00,补考\n"))
+        << kThreeRows << QStringLiteral(u"未用的列：序号（A 列）");
+    QTest::newRow("title row, blank row, header blanks, empty rows")
+        << utf8(QStringLiteral(u"2026年XX考试考生名单,,,,\n,,,,\n 姓名 ,身份证号码\u3000,准考证号,考试时间,其他事项\n") +
+                kThree.left(kThree.indexOf(u'\n') + 1) + QStringLiteral(u",,,,\n\n") +
+                kThree.mid(kThree.indexOf(u'\n') + 1))
+        << kThreeRows << QStringLiteral(u"表头在第 3 行");
+    QTest::newRow("optional columns missing")
+        << utf8(QStringLiteral(u"姓名,身份证号码,准考证号\n张伟,110105199405164657,HPJX-01-01\n"))
+        << QStringList{QStringLiteral(u"张伟|110105199405164657|HPJX-01-01||")} << QString();
+    QTest::newRow("values trimmed of pasted blanks")
+        << utf8(kHeader + QStringLiteral(u"\u00A0张伟\u200B,\uFEFF110105199405164657\u3000, HPJX-01-01\t,\u202F2026-06-07 09:00-11:00,无\n"))
+        << QStringList{kThreeRows[0]} << QString();
+}
+
+void RegisterToolTest::importsSheets()
+{
+    QFETCH(QByteArray, sheet);
+    QFETCH(QStringList, rows);
+    QFETCH(QString, saidToo);
+    WorkFolder folder;
+    writeFile(folder.file(QStringLiteral(u"名单.csv")), sheet);
+
+    const ToolRun run = runRegisterTool({QStringLiteral("import"), QStringLiteral(u"名单.csv")}, folder.path());
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QVERIFY2(run.out.isEmpty(), run.out.constData());
+    QVERIFY2(run.err.contains(folder.file(kRegisterFile)), qPrintable(run.err));
+    if (!saidToo.isEmpty())
+        QVERIFY2(run.err.contains(saidToo), qPrintable(run.err));
+    QCOMPARE(registerRows(folder.file(kRegisterFile)), rows);
+    QCOMPARE(modeOf(folder.file(kRegisterFile)), mode_t(0600));
+
+    // The layout the window reads: the same marks and fields as a seeded one.
+    const SqliteProbe probe(folder.file(kRegisterFile));
+    QCOMPARE(probe.value("PRAGMA application_id"), QByteArray("1096043348"));
+    QCOMPARE(probe.value("PRAGMA user_version"), QByteArray("1"));
+    QCOMPARE(probe.value("SELECT group_concat(hex(name) || ':' || kind, ',') FROM fields ORDER BY position"),
+             QByteArray("D0D5C3FB:10,C9EDB7DDD6A4BAC5C2EB:10,D7BCBFBCD6A4BAC5:10,BFBCCAD4CAB1BCE4:10,"
+                        "C6E4CBFBCAC2CFEE:10"));
+    QCOMPARE(probe.value("SELECT count(*) FROM sqlite_schema WHERE type = 'index' AND sql LIKE '%(f2)%'"),
+             QByteArray("1"));
+}
+
+void RegisterToolTest::refusesAndWarns_data()
+{
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<QString>("said");
+    QTest::addColumn<QString>("stored");  // the record kept, when it is not refused
+
+    const auto add = [](const char* name, const QString& row, bool refused, const QString& said,
+                        const QString& stored = {}) { QTest::newRow(name) << row << refused << said << stored; };
+    add("empty name", QStringLiteral(u",110105199405164657,HPJX-01-01,,"), true, QStringLiteral(u"名单.csv:3:A: 错误：姓名为空"));
+    add("empty ID", QStringLiteral(u"张伟,,HPJX-01-01,,"), true, QStringLiteral(u"名单.csv:3:B: 错误：身份证号码为空"));
+    add("ID of 17 characters", QStringLiteral(u"张伟,11010519940516465,HPJX-01-01,,"), true,
+        QStringLiteral(u"不是 18 位"));
+    add("ID with a letter inside", QStringLiteral(u"张伟,1101051994O5164657,HPJX-01-01,,"), true,
+        QStringLiteral(u"不是 18 位"));
+    add("ID in E-notation", QStringLiteral(u"张伟,3.10115198104116E+17,HPJX-01-01,,"), true,
+        QStringLiteral(u"被存成了数字"));
+    add("ID ending in 000 with a wrong check digit", QStringLiteral(u"张伟,310115198104116000,HPJX-01-01,,"), true,
+        QStringLiteral(u"被存成了数字"));
+    add("value over 64 bytes", QStringLiteral(u"张伟,110105199405164657,HPJX-01-01,,") + QString(33, QChar(u'长')), true,
+        QStringLiteral(u"名单.csv:3:E: 错误：其他事项长 66 字节"));
+    add("character GB18030 cannot encode", QStringLiteral(u"张\uE78D,110105199405164657,HPJX-01-01,,"), true,
+        QStringLiteral(u"GB18030 无法表示"));
+    add("control character", QStringLiteral(u"张伟,110105199405164657,HPJX-01-01,,\"第一行\n第二行\""), true,
+        QStringLiteral(u"名单.csv:3:E: 错误：其他事项“第一行 第二行”含有控制字符"));
+    add("same ID twice", QStringLiteral(u"张伟,110105199405164657,HPJX-01-01,,\n张伟,110105199405164657,HPJX-01-02,,"),
+        true, QStringLiteral(u"名单.csv:4:B: 错误：身份证号码“110105199405164657”与第 3 行重复"));
+    add("wrong check digit", QStringLiteral(u"张伟,110105199405164658,HPJX-01-01,,"), false,
+        QStringLiteral(u"名单.csv:3:B: 警告：身份证号码“110105199405164658”的校验位不对"),
+        QStringLiteral(u"张伟|110105199405164658|HPJX-01-01||"));
+    add("impossible birth date", QStringLiteral(u"张伟,110105199402304651,HPJX-01-01,,"), false,
+        QStringLiteral(u"出生日期 19940230 不存在"), QStringLiteral(u"张伟|110105199402304651|HPJX-01-01||"));
+    add("lowercase x", QStringLiteral(u"黄丽,32010219910205213x,XHJY-01-08,,"), false,
+        QStringLiteral(u"小写 x 已存为大写 X"), QStringLiteral(u"黄丽|32010219910205213X|XHJY-01-08||"));
+    add("full-width digits", QStringLiteral(u"张伟,１１０１０５１９９４０５１６４６５７,ＨＰＪＸ-０１-０１,,"), false,
+        QStringLiteral(u"全角字符已改为半角"), QStringLiteral(u"张伟|110105199405164657|HPJX-01-01||"));
+    add("admission number without room", QStringLiteral(u"张伟,110105199405164657,HPJX0101,,"), false,
+        QStringLiteral(u"读不出考场号和座位号"), QStringLiteral(u"张伟|110105199405164657|HPJX0101||"));
+    add("same admission number twice",
+        QStringLiteral(u"张伟,110105199405164657,HPJX-01-01,,\n王芳,510107197708041927,HPJX-01-01,,"), false,
+        QStringLiteral(u"名单.csv:4:C: 警告：准考证号与第 3 行重复"),
+        QStringLiteral(u"王芳|510107197708041927|HPJX-01-01||"));
+}
+
+void RegisterToolTest::refusesAndWarns()
+{
+    QFETCH(QString, row);
+    QFETCH(bool, refused);
+    QFETCH(QString, said);
+    QFETCH(QString, stored);
+    WorkFolder folder;
+    writeFile(folder.file(QStringLiteral(u"名单.csv")),
+              utf8(QStringLiteral(u"考生名单\n") + kHeader + row + u'\n'));
+    const ToolRun run = runRegisterTool({QStringLiteral("import"), QStringLiteral(u"名单.csv")}, folder.path());
+    QVERIFY2(run.err.contains(said), qPrintable(run.err));
+    if (refused) {
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(QStringLiteral(u"没有写入名册")), qPrintable(run.err));
+        QVERIFY(!QFileInfo::exists(folder.file(kRegisterFile)));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    } else {
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QCOMPARE(registerRows(folder.file(kRegisterFile)).last(), stored);
+    }
+}
+
+void RegisterToolTest::keepsCharactersOutsideGbkAndWidensFields()
+{
+    WorkFolder folder;
+    writeFile(folder.file(QStringLiteral(u"名单.csv")),
+              utf8(kHeader + QStringLiteral(u"刘䶮,110105199405164657,HPJX-01-01,2026年6月7日 09:00-11:00,\n"
+                                            u"王𬌗,510107197708041927,HPJX-01-02,,\n"
+                                            u"阿依古丽·买买提,310115198104115726,HPJX-01-03,,\n")));
+    const ToolRun run = runRegisterTool({QStringLiteral("import"), QStringLiteral(u"名单.csv")}, folder.path());
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    const SqliteProbe probe(folder.file(kRegisterFile));
+    // 䶮 is two bytes in GB18030 (FE9F… area), 𬌗 four.
+    QCOMPARE(probe.value("SELECT hex(f1) FROM records WHERE recno = 1"), QByteArray("C1F5FE9F"));
+    QCOMPARE(probe.value("SELECT length(f1) FROM records WHERE recno = 2"), QByteArray("6"));
+    QCOMPARE(probe.value("SELECT width FROM fields WHERE position = 1"), QByteArray("16"));
+    QCOMPARE(probe.value("SELECT width FROM fields WHERE position = 4"), QByteArray("24"));
+    QCOMPARE(probe.value("SELECT width FROM fields WHERE position = 2"), QByteArray("18"));
+    QVERIFY2(run.err.contains(QStringLiteral(u"字段“姓名”加宽为 16 字节")), qPrintable(run.err));
+    QCOMPARE(registerRows(folder.file(kRegisterFile))[2],
+             QStringLiteral(u"阿依古丽·买买提|310115198104115726|HPJX-01-03||"));
+}
+
+void RegisterToolTest::readsXlsx()
+{
+    if (!havePython("openpyxl"))
+        QSKIP("python3-openpyxl is not installed");
+    WorkFolder folder;
+    const QString good = folder.file(QStringLiteral(u"名单.xlsx"));
+    writeXlsx(good,
+              QStringLiteral(u"[['2026年考试考生名单'], ['姓名', '身份证号码', '准考证号', '考试时间', '其他事项'], "
+                             u"['张伟', '110105199405164657', 'HPJX-01-01', datetime.datetime(2026, 6, 7, 9, 0), '无'], "
+                             u"['王芳', '510107197708041927', 'HPJX-01-02', '2026-06-07 09:00-11:00', None]]"),
+              QStringLiteral("ws.merge_cells('A1:E1')\nws['D3'].number_format = 'yyyy-mm-dd hh:mm'"));
+    ToolRun run = runRegisterTool({QStringLiteral("import"), good}, folder.path());
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QCOMPARE(registerRows(folder.file(kRegisterFile)),
+             (QStringList{QStringLiteral(u"张伟|110105199405164657|HPJX-01-01|2026-06-07 09:00|无"),
+                          QStringLiteral(u"王芳|510107197708041927|HPJX-01-02|2026-06-07 09:00-11:00|")}));
+
+    // The ID typed into a General cell: Excel keeps 15 significant digits.
+    const QString numeric = folder.file(QStringLiteral(u"数字.xlsx"));
+    writeXlsx(numeric, QStringLiteral(u"[['姓名', '身份证号码', '准考证号'], ['苏晴', 310115198104115726, 'YPSF-02-16']]"));
+    run = runRegisterTool({QStringLiteral("import"), numeric, QStringLiteral("-o"), QStringLiteral("n.edb")},
+                          folder.path());
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(QStringLiteral(u"数字.xlsx:2:B: 错误：身份证号码")) &&
+                 run.err.contains(QStringLiteral(u"被存成了数字")),
+             qPrintable(run.err));
+    QVERIFY(!QFileInfo::exists(folder.file(QStringLiteral("n.edb"))));
+
+    // A second sheet by name.
+    const QString named = folder.file(QStringLiteral(u"两页.xlsx"));
+    writeXlsx(named, QStringLiteral(u"[['无关']]"),
+              QStringLiteral(u"ws2 = wb.create_sheet('考生')\nfor r in [['姓名','身份证号码','准考证号'],['张伟','110105199405164657','HPJX-01-01']]:\n    ws2.append(r)"));
+    run = runRegisterTool({QStringLiteral("import"), named, QStringLiteral("--sheet"), QStringLiteral(u"考生"),
+                           QStringLiteral("-o"), QStringLiteral("s.edb")},
+                          folder.path());
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QCOMPARE(registerRows(folder.file(QStringLiteral("s.edb"))).size(), 1);
+
+    // Not a sheet at all, and a header with nobody under it.
+    writeFile(folder.file(QStringLiteral("photo.xlsx")), QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+    run = runRegisterTool({QStringLiteral("import"), QStringLiteral("photo.xlsx"), QStringLiteral("-o"), QStringLiteral("p.edb")},
+                          folder.path());
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY(!QFileInfo::exists(folder.file(QStringLiteral("p.edb"))));
+    writeFile(folder.file(QStringLiteral("empty.csv")), utf8(kHeader));
+    run = runRegisterTool({QStringLiteral("import"), QStringLiteral("empty.csv"), QStringLiteral("-o"), QStringLiteral("e.edb")},
+                          folder.path());
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(QStringLiteral(u"没有考生")), qPrintable(run.err));
+    QVERIFY(!QFileInfo::exists(folder.file(QStringLiteral("e.edb"))));
+}
+
+void RegisterToolTest::roundTripsThroughExport_data()
+{
+    QTest::addColumn<QString>("exported");
+    QTest::newRow("CSV") << QStringLiteral(u"导出.csv");
+    QTest::newRow("XLSX") << QStringLiteral(u"导出.xlsx");
+}
+
+void RegisterToolTest::roundTripsThroughExport()
+{
+    QFETCH(QString, exported);
+    WorkFolder folder;
+    writeFile(folder.file(QStringLiteral(u"名单.csv")),
+              utf8(kHeader + kThree + QStringLiteral(u"王𬌗,420106199509229530,\"PD,CR-01-13\",\"带\"\"引号\"\"\",\n")));
+    QCOMPARE(runRegisterTool({QStringLiteral("import"), QStringLiteral(u"名单.csv")}, folder.path()).exitCode, 0);
+    ToolRun run = runRegisterTool({QStringLiteral("export"), QStringLiteral("-o"), exported}, folder.path());
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QCOMPARE(modeOf(folder.file(exported)), mode_t(0600));
+    run = runRegisterTool({QStringLiteral("import"), exported, QStringLiteral("-o"), QStringLiteral("again.edb")},
+                          folder.path());
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    const QByteArray all = "SELECT hex(f1 || x'00' || f2 || x'00' || f3 || x'00' || f4 || x'00' || f5) FROM records";
+    QCOMPARE(SqliteProbe(folder.file(QStringLiteral("again.edb"))).rows(all.constData()),
+             SqliteProbe(folder.file(kRegisterFile)).rows(all.constData()));
+
+    // Without -o the CSV goes to standard output and nothing else does.
+    run = runRegisterTool({QStringLiteral("export")}, folder.path());
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY(run.out.startsWith("\xEF\xBB\xBF"));
+    QVERIFY(run.out.contains(utf8(QStringLiteral(u"苏晴,310115198104115726,YPSF-02-16"))));
+}
+
+void RegisterToolTest::skipInvalidWritesTheRest()
+{
+    WorkFolder folder;
+    writeFile(folder.file(QStringLiteral(u"名单.csv")),
+              utf8(kHeader + kThree + QStringLiteral(u"李四,3.10115E+17,HPJX-01-03,,\n")));
+    const ToolRun run = runRegisterTool({QStringLiteral("import"), QStringLiteral(u"名单.csv"),
+                                         QStringLiteral("--skip-invalid"), QStringLiteral(u"拒绝.csv")},
+                                        folder.path());
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QVERIFY2(run.err.contains(QStringLiteral(u"1 行被拒绝")), qPrintable(run.err));
+    QCOMPARE(registerRows(folder.file(kRegisterFile)), kThreeRows);
+    QFile rejects(folder.file(QStringLiteral(u"拒绝.csv")));
+    QVERIFY(rejects.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(rejects.readAll());
+    QVERIFY2(text.contains(QStringLiteral(u"行号,姓名,身份证号码,准考证号,考试时间,其他事项,原因")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral(u"5,李四,3.10115E+17,HPJX-01-03,,,")), qPrintable(text));
+    QCOMPARE(modeOf(rejects.fileName()), mode_t(0600));
+}
+
+void RegisterToolTest::replaceKeepsBackupAndFailureKeepsOld()
+{
+    WorkFolder folder;
+    writeFile(folder.file(QStringLiteral(u"名单.csv")), utf8(kHeader + kThree));
+    QCOMPARE(runRegisterTool({QStringLiteral("import"), QStringLiteral(u"名单.csv")}, folder.path()).exitCode, 0);
+    const QByteArray first = fileDigest(folder.file(kRegisterFile));
+
+    // Without --replace an existing register is left alone.
+    ToolRun run = runRegisterTool({QStringLiteral("import"), QStringLiteral(u"名单.csv")}, folder.path());
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(QStringLiteral("--replace")), qPrintable(run.err));
+    QCOMPARE(fileDigest(folder.file(kRegisterFile)), first);
+
+    // A refused sheet with --replace leaves it byte-identical too.
+    writeFile(folder.file(QStringLiteral(u"坏.csv")), utf8(kHeader + QStringLiteral(u",110105199405164657,A-01-01,,\n")));
+    run = runRegisterTool({QStringLiteral("import"), QStringLiteral(u"坏.csv"), QStringLiteral("--replace")}, folder.path());
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(fileDigest(folder.file(kRegisterFile)), first);
+
+    writeFile(folder.file(QStringLiteral(u"新.csv")), utf8(kHeader + kThree.section(u'\n', 0, 0) + u'\n'));
+    run = runRegisterTool({QStringLiteral("import"), QStringLiteral(u"新.csv"), QStringLiteral("--replace")}, folder.path());
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QCOMPARE(registerRows(folder.file(kRegisterFile)).size(), 1);
+    const QStringList backups = QDir(folder.path()).entryList({QStringLiteral(u"例子.edb.*.bak")}, QDir::Files);
+    QCOMPARE(backups.size(), 1);
+    QCOMPARE(fileDigest(folder.file(backups.front())), first);
+    QCOMPARE(modeOf(folder.file(backups.front())), mode_t(0600));
+    QVERIFY2(run.err.contains(backups.front()), qPrintable(run.err));
+}
+
+void RegisterToolTest::killedImportNeverLeavesPartialRegister()
+{
+    WorkFolder folder;
+    QString sheet = kHeader;
+    for (int i = 0; i < 20000; ++i)
+        sheet += QStringLiteral(u"考生%1,%2,ABCD-%3-%4,2026-06-07,\n")
+                     .arg(i)
+                     .arg(madeUpId(i))
+                     .arg(i / 30 % 100, 2, 10, QChar(u'0'))
+                     .arg(i % 30 + 1, 2, 10, QChar(u'0'));
+    writeFile(folder.file(QStringLiteral(u"大.csv")), utf8(sheet));
+    // The first run says how long a whole import takes here; kills fall within it.
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(runRegisterTool({QStringLiteral("import"), QStringLiteral(u"大.csv"), QStringLiteral("-o"),
+                              QStringLiteral("whole.edb")},
+                             folder.path())
+                 .exitCode,
+             0);
+    const qint64 whole = std::max<qint64>(clock.elapsed(), 20);
+    std::mt19937 random(20150822);
+    for (int round = 0; round < 12; ++round) {
+        QProcess process;
+        process.setWorkingDirectory(folder.path());
+        process.start(QStringLiteral(ADMISSION_REGISTER_BINARY),
+                      {QStringLiteral("import"), QStringLiteral(u"大.csv"), QStringLiteral("-o"), QStringLiteral("k.edb")});
+        QVERIFY(process.waitForStarted());
+        const int signal = round % 2 ? SIGKILL : SIGINT;
+        QThread::msleep(static_cast<unsigned long>(random() % static_cast<unsigned>(whole)));
+        ::kill(static_cast<pid_t>(process.processId()), signal);
+        process.waitForFinished();
+        const QString published = folder.file(QStringLiteral("k.edb"));
+        if (QFileInfo::exists(published)) {
+            // Only a complete register ever stands under the name.
+            QCOMPARE(SqliteProbe(published).value("SELECT count(*) FROM records"), QByteArray("20000"));
+            QFile::remove(published);
+        }
+        // Ctrl-C leaves nothing; a kill may leave the hidden file, which the next import removes.
+        const QStringList hidden = QDir(folder.path()).entryList({QStringLiteral(".k.edb.*")}, QDir::Files | QDir::Hidden);
+        if (signal == SIGINT)
+            QVERIFY2(hidden.isEmpty(), qPrintable(hidden.join(u' ')));
+    }
+    QCOMPARE(runRegisterTool({QStringLiteral("import"), QStringLiteral(u"名单.csv"), QStringLiteral("-o"),
+                              QStringLiteral("k.edb")},
+                             folder.path())
+                 .exitCode,
+             1);  // no such sheet; it still clears what killed imports left
+    QVERIFY(QDir(folder.path()).entryList({QStringLiteral(".k.edb.*")}, QDir::Files | QDir::Hidden).isEmpty());
+}
+
+void RegisterToolTest::windowFindsLastImportedCandidate()
+{
+    WorkFolder folder;
+    QString sheet = kHeader;
+    for (int i = 0; i < 500; ++i)
+        sheet += QStringLiteral(u"考生%1,%2,ABCD-01-%3,,\n").arg(i).arg(madeUpId(i)).arg(i % 30 + 1, 2, 10, QChar(u'0'));
+    sheet += QStringLiteral(u"阿依古丽·买买提,310115198104115726,YPSF-02-16,2026年6月7日 09:00-11:00,\n");
+    writeFile(folder.file(QStringLiteral(u"名单.csv")), utf8(sheet));
+    QCOMPARE(runRegisterTool({QStringLiteral("import"), QStringLiteral(u"名单.csv")}, folder.path()).exitCode, 0);
+    const QByteArray imported = fileDigest(folder.file(kRegisterFile));
+
+    RecordingPrintService printer;
+    FixedClock clock;
+    Application tool(printer, clock);
+    tool.start();
+    auto* search = tool.window().findChild<QLineEdit*>(QStringLiteral(u"编辑框1"));
+    QTest::keyClicks(search, QStringLiteral("310115198104115726"));
+    QTest::mouseClick(tool.window().findChild<QPushButton*>(QStringLiteral(u"按钮1")), Qt::LeftButton);
+    auto* name = tool.window().findChild<QLineEdit*>(QStringLiteral(u"编辑框_姓名"));
+    QCOMPARE(name->text(), QStringLiteral(u"阿依古丽·买买提"));
+    QCOMPARE(name->toolTip(), QStringLiteral(u"阿依古丽·买买提"));
+    QCOMPARE(tool.window().findChild<QLineEdit*>(QStringLiteral(u"编辑框_考试时间"))->text(),
+             QStringLiteral(u"2026年6月7日 09:00-11:00"));
+    tool.window().close();
+    QCOMPARE(fileDigest(folder.file(kRegisterFile)), imported);
+}
+
+void RegisterToolTest::checkReportsWhatImportRefuses()
+{
+    WorkFolder folder;
+    writeFile(folder.file(QStringLiteral(u"名单.csv")), utf8(kHeader + kThree));
+    QCOMPARE(runRegisterTool({QStringLiteral("import"), QStringLiteral(u"名单.csv")}, folder.path()).exitCode, 0);
+    ToolRun run = runRegisterTool({QStringLiteral("check")}, folder.path());
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QVERIFY2(run.err.contains(QStringLiteral(u"3 条记录")) && run.err.contains(QStringLiteral(u"完整性检查通过")),
+             qPrintable(run.err));
+
+    // A register from elsewhere with the same ID twice and an empty name.
+    {
+        SqliteProbe probe(folder.file(kRegisterFile));
+    }
+    QFile::setPermissions(folder.file(kRegisterFile), QFile::ReadOwner | QFile::WriteOwner);
+    QCOMPARE(QProcess::execute(QStringLiteral("sqlite3"),
+                               {folder.file(kRegisterFile),
+                                QStringLiteral("UPDATE records SET f2 = (SELECT f2 FROM records WHERE recno = 1), "
+                                               "f1 = x'' WHERE recno = 3")}),
+             0);
+    run = runRegisterTool({QStringLiteral("check"), kRegisterFile}, folder.path());
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(QStringLiteral(u"例子.edb:记录 3:姓名: 错误：姓名为空")), qPrintable(run.err));
+
+    writeFile(folder.file(QStringLiteral("junk.edb")), QByteArray(4096, 'x'));
+    run = runRegisterTool({QStringLiteral("check"), QStringLiteral("junk.edb")}, folder.path());
+    QCOMPARE(run.exitCode, 1);
+}
+
+void RegisterToolTest::usageAndHelp_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<bool>("toStandardOutput");
+    QTest::newRow("--help") << QStringList{QStringLiteral("--help")} << 0 << true;
+    QTest::newRow("--version") << QStringList{QStringLiteral("--version")} << 0 << true;
+    QTest::newRow("import --help") << QStringList{QStringLiteral("import"), QStringLiteral("--help")} << 0 << true;
+    QTest::newRow("export --help") << QStringList{QStringLiteral("export"), QStringLiteral("-h")} << 0 << true;
+    QTest::newRow("check --help") << QStringList{QStringLiteral("check"), QStringLiteral("--help")} << 0 << true;
+    QTest::newRow("no subcommand") << QStringList{} << 2 << true;
+    QTest::newRow("unknown subcommand") << QStringList{QStringLiteral("frobnicate")} << 2 << false;
+    QTest::newRow("unknown option") << QStringList{QStringLiteral("import"), QStringLiteral("--frob"), QStringLiteral("a.csv")}
+                                    << 2 << false;
+    QTest::newRow("missing sheet") << QStringList{QStringLiteral("import")} << 2 << false;
+    QTest::newRow("missing value") << QStringList{QStringLiteral("import"), QStringLiteral("a.csv"), QStringLiteral("-o")}
+                                   << 2 << false;
+    QTest::newRow("unreadable sheet") << QStringList{QStringLiteral("import"), QStringLiteral("nowhere.csv")} << 1 << false;
+}
+
+void RegisterToolTest::usageAndHelp()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(bool, toStandardOutput);
+    WorkFolder folder;
+    const ToolRun run = runRegisterTool(arguments, folder.path());
+    QCOMPARE(run.exitCode, exitCode);
+    QCOMPARE(!run.out.isEmpty(), toStandardOutput);
+    if (!toStandardOutput)
+        QVERIFY(!run.err.isEmpty());
+    QVERIFY(!QFileInfo::exists(folder.file(kRegisterFile)));
+}
+
+QTEST_MAIN(RegisterToolTest)
+#include "test_register_tool.moc"
