@@ -1,14 +1,21 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test headless: once in the
-# normal build, once more under AddressSanitizer and UndefinedBehaviorSanitizer.
+# normal build with g++, once more built by clang under AddressSanitizer and
+# UndefinedBehaviorSanitizer, then the Debian package installed and used.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/scripts/common.sh"
 
 TEST_PACKAGES=(
-  poppler-utils sqlite3 xxd
+  poppler-utils sqlite3 xxd qpdf
+  # sheets written by a real spreadsheet writer
+  python3 python3-openpyxl
+  # the second compiler and its sanitizer runtimes
+  clang libclang-rt-14-dev
   # the desktop end-to-end test
   xvfb openbox xdotool x11-utils wmctrl imagemagick cups printer-driver-cups-pdf
-  util-linux python3
+  util-linux
+  # the package and its checks
+  lintian appstream desktop-file-utils dpkg-dev file scdoc librsvg2-bin
 )
 
 install_packages "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
@@ -20,11 +27,19 @@ run_suite() {
   (cd "$build_dir" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 300 -j "$(nproc)")
 }
 
-echo "== tests =="
+echo "== tests (g++) =="
 run_suite "$BUILD_DIR"
 
-echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer =="
+echo "== tests built by clang under AddressSanitizer and UndefinedBehaviorSanitizer =="
 export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-run_suite "$ROOT_DIR/build-sanitize" -DADMISSION_TICKET_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug \
-  -DADMISSION_TICKET_E2E=OFF
+CC=clang CXX=clang++ run_suite "$ROOT_DIR/build-sanitize" -DADMISSION_TICKET_SANITIZE=ON \
+  -DCMAKE_BUILD_TYPE=Debug -DADMISSION_TICKET_E2E=OFF
+unset ASAN_OPTIONS UBSAN_OPTIONS
+
+echo "== the Debian package =="
+# Not a ctest test: it installs into /usr and shares the end-to-end test's
+# folders, so it runs alone.
+rc=0
+"$ROOT_DIR/tests/package/test_package.sh" "$ROOT_DIR" "$ROOT_DIR/build-package/package-test" || rc=$?
+[ "$rc" -eq 0 ] || [ "$rc" -eq 77 ] || exit "$rc"

@@ -1,5 +1,6 @@
 #include "printing/QtPrintService.h"
 
+#include "platform/CupsQueue.h"
 #include "printing/FontFaces.h"
 #include "platform/TextCodec.h"
 
@@ -10,6 +11,7 @@
 #include <QPageSize>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QtGlobal>
 
 
@@ -43,6 +45,32 @@ QPageSize pageSizeOf(PaperSize paper)
         return QPageSize(QPageSize::Executive);
     }
     return QPageSize(QPageSize::A4);
+}
+
+// The print dialog sets the page to the chosen printer's default paper
+// whether or not anyone looked at it, so a page still of that size after the
+// dialog is the printer's default, not a choice: the job's own page goes back
+// in. A size picked in the dialog's options stands.
+void keepJobPage(QPrinter& printer, const QPageSize& jobPage)
+{
+    if (printer.outputFormat() != QPrinter::NativeFormat)
+        return;
+    const QPageSize printerDefault = QPrinterInfo::printerInfo(printer.printerName()).defaultPageSize();
+    if (printer.pageLayout().pageSize().isEquivalentTo(printerDefault))
+        printer.setPageSize(jobPage);
+}
+
+QString refusal(const cupsqueue::QueueStatus& queue)
+{
+    if (!queue.reachable)
+        return QStringLiteral(u"打印系统没有响应（%1）").arg(queue.reason);
+    if (!queue.exists)
+        return QStringLiteral(u"没有名为 %1 的打印机").arg(queue.name);
+    if (!queue.accepting)
+        return queue.reason.isEmpty()
+                   ? QStringLiteral(u"打印机 %1 不接受新作业").arg(queue.name)
+                   : QStringLiteral(u"打印机 %1 不接受新作业（%2）").arg(queue.name, queue.reason);
+    return QStringLiteral(u"打印机 %1 没有收下这份作业").arg(queue.name);
 }
 
 }  // namespace
@@ -83,9 +111,22 @@ bool QtPrintService::startJob(const JobOptions& options)
             printer_.reset();
             return false;
         }
+        keepJobPage(*printer_, pageSizeOf(options.paper));
+    }
+    // Qt's CUPS engine hands the job over and says nothing of what became of
+    // it: the queue is asked before, and the job looked for after.
+    if (printer_->outputFormat() == QPrinter::NativeFormat) {
+        const cupsqueue::QueueStatus queue = cupsqueue::queueStatus(printer_->printerName());
+        if (!queue.takesJobs()) {
+            refused_ = refusal(queue);
+            printer_.reset();
+            return false;
+        }
+        watch_ = std::make_unique<cupsqueue::JobWatch>(printer_->printerName());
     }
     if (!painter_.begin(printer_.get())) {
-        qWarning("cannot start printing on %s", qPrintable(printer_->printerName()));
+        refused_ = QStringLiteral(u"无法在打印机 %1 上开始打印").arg(printer_->printerName());
+        watch_.reset();
         printer_.reset();
         return false;
     }
@@ -139,8 +180,35 @@ void QtPrintService::writeAt(int x, int y, TextView text)
 PrintService::Outcome QtPrintService::endJob()
 {
     Outcome outcome;
-    if (painter_.isActive() && !painter_.end())
-        outcome.failed = true;
+    if (!refused_.isEmpty()) {
+        outcome = {true, textcodec::toText(refused_)};
+        refused_.clear();
+    }
+    if (painter_.isActive()) {
+        const bool ended = painter_.end();
+        QString failure = ended ? QString() : QStringLiteral(u"页面没能写完");
+        if (ended && watch_)
+            failure = jobFailure();
+        if (!failure.isEmpty())
+            outcome = {true, textcodec::toText(failure)};
+    }
+    watch_.reset();
     printer_.reset();
     return outcome;
+}
+
+QString QtPrintService::jobFailure() const
+{
+    const QString queueName = printer_->printerName();
+    const std::optional<int> job = watch_->createdJob(printer_->docName());
+    const cupsqueue::QueueStatus queue = cupsqueue::queueStatus(queueName);
+    if (job == 0 || (!job && !queue.takesJobs()))
+        return refusal(queue);
+    if (job) {
+        const cupsqueue::JobState state = cupsqueue::jobState(*job);
+        if (state == cupsqueue::JobState::Aborted || state == cupsqueue::JobState::Canceled)
+            return QStringLiteral(u"打印机 %1 中止了这份作业").arg(queueName);
+    }
+    // Taken: it prints, or waits in a paused queue until the queue goes on.
+    return {};
 }

@@ -9,6 +9,9 @@
 #include <memory>
 
 class QPrinter;
+namespace cupsqueue {
+class JobWatch;
+}
 class QWidget;
 
 // Prints through Qt on a system printer chosen in the standard print dialog,
@@ -39,10 +42,13 @@ public:
 private:
     double toDevice(double units, int dpi) const { return units * dpi / 254.0; }
     void applyFont();
+    QString jobFailure() const;
 
     QString pdfOutput_;
     QWidget* dialogParent_ = nullptr;
     std::unique_ptr<QPrinter> printer_;
+    std::unique_ptr<cupsqueue::JobWatch> watch_;
+    QString refused_;  // why the last job could not start, said when it ends
     QPainter painter_;
     int fontSize_ = 12;
     Text fontFace_;
