@@ -7,3 +7,4 @@
 int runImport(const QStringList& arguments);
 int runExport(const QStringList& arguments);
 int runCheck(const QStringList& arguments);
+int runTickets(const QStringList& arguments);

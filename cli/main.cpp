@@ -2,6 +2,9 @@
 #include "cli/Console.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+
+#include <memory>
 
 #include <span>
 
@@ -11,12 +14,14 @@ struct Subcommand {
     const char16_t* name;
     const char16_t* summary;
     int (*run)(const QStringList& arguments);
+    bool prints;  // lays out pages: needs fonts, not a display
 };
 
 constexpr Subcommand kSubcommands[] = {
-    {u"import", u"从考试机构的名单（.xlsx 或 .csv）生成名册 例子.edb", runImport},
-    {u"export", u"把名册导出为 CSV 或 XLSX", runExport},
-    {u"check", u"检查收到的名册：导入会拒绝或警告的内容、记录数、文件完整性", runCheck},
+    {u"import", u"从考试机构的名单（.xlsx 或 .csv）生成名册 例子.edb", runImport, false},
+    {u"export", u"把名册导出为 CSV 或 XLSX", runExport, false},
+    {u"check", u"检查收到的名册：导入会拒绝或警告的内容、记录数、文件完整性", runCheck, false},
+    {u"tickets", u"为全部或选定的考生打印准考证（PDF 或打印机）", runTickets, true},
 };
 
 void printHelp()
@@ -41,11 +46,37 @@ void printHelp()
     console::writeData(help.toUtf8() + '\n');
 }
 
+// Qt's and the store's own log lines are for developers; the user hears
+// what the subcommands say. ADMISSION_REGISTER_DEBUG=1 lets them through.
+void quietLog(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type == QtFatalMsg || qEnvironmentVariableIsSet("ADMISSION_REGISTER_DEBUG"))
+        console::say(message);
+}
+
+const Subcommand* subcommandNamed(const char* name)
+{
+    for (const Subcommand& command : kSubcommands)
+        if (name && QString::fromLocal8Bit(name) == QStringView(command.name))
+            return &command;
+    return nullptr;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    QCoreApplication application(argc, argv);
+    qInstallMessageHandler(quietLog);
+    // Pages are laid out without a display, so this runs over ssh or in a container.
+    const Subcommand* chosen = subcommandNamed(argc > 1 ? argv[1] : nullptr);
+    std::unique_ptr<QCoreApplication> application;
+    if (chosen && chosen->prints) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        application = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        application = std::make_unique<QCoreApplication>(argc, argv);
+    }
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
     if (arguments.isEmpty()) {

@@ -177,6 +177,11 @@ void QtPrintService::writeAt(int x, int y, TextView text)
     }
 }
 
+bool QtPrintService::newPage()
+{
+    return painter_.isActive() && printer_->newPage();
+}
+
 PrintService::Outcome QtPrintService::endJob()
 {
     Outcome outcome;

@@ -36,6 +36,8 @@ public:
     void setFontName(TextView face) override;
     void writeAt(int x, int y, TextView text) override;
     Outcome endJob() override;
+    // A batch's next page, in the same job.
+    bool newPage();
 
     static constexpr double kMarginMm = 20.0;
 

@@ -1,0 +1,81 @@
+#include "cli/PrintOutput.h"
+
+#include "cli/Console.h"
+#include "platform/CupsQueue.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+std::optional<PrintOutput> PrintOutput::fromArguments(const Arguments& arguments, const QString& command)
+{
+    const bool toFile = arguments.has(QStringLiteral("output"));
+    const bool toQueue = arguments.has(QStringLiteral("printer"));
+    if (toFile == toQueue) {
+        console::usageError(command, toFile ? QStringLiteral(u"-o 和 --printer 只能给一个")
+                                            : QStringLiteral(u"要给出 -o 文件.pdf 或 --printer [打印机]"));
+        return std::nullopt;
+    }
+    PrintOutput output;
+    if (toFile) {
+        output.path = arguments.value(QStringLiteral("output"));
+        if (output.path.isEmpty()) {
+            console::usageError(command, QStringLiteral(u"-o 需要一个文件名"));
+            return std::nullopt;
+        }
+    } else {
+        output.kind = Kind::Queue;
+        output.queue = arguments.value(QStringLiteral("printer"));
+    }
+    return output;
+}
+
+bool PrintDestination::open(const PrintOutput& output, QString* error)
+{
+    output_ = output;
+    if (output.kind == PrintOutput::Kind::Pdf) {
+        file_.emplace(output.path);
+        if (!file_->open(error))
+            return false;
+        file_->handOver();
+        return true;
+    }
+    // Said before anything is drawn: a queue that cannot take the job.
+    const cupsqueue::QueueStatus queue = cupsqueue::queueStatus(output.queue);
+    if (!queue.takesJobs()) {
+        const QString name = output.queue.isEmpty() ? QStringLiteral(u"默认打印机") : output.queue;
+        *error = !queue.reachable ? QStringLiteral(u"打印系统没有响应：%1").arg(queue.reason)
+                 : !queue.exists  ? (output.queue.isEmpty() ? QStringLiteral(u"没有默认打印机；请用 --printer 名字 指定")
+                                                            : QStringLiteral(u"没有名为 %1 的打印机").arg(name))
+                                  : QStringLiteral(u"打印机 %1 不接受新作业（%2）").arg(name, queue.reason);
+        return false;
+    }
+    spool_ = std::make_unique<QTemporaryFile>(QDir::temp().filePath(QStringLiteral("admission-print-XXXXXX.pdf")));
+    if (!spool_->open()) {
+        *error = QStringLiteral(u"无法创建临时文件：%1").arg(spool_->errorString());
+        return false;
+    }
+    spool_->close();
+    return true;
+}
+
+QString PrintDestination::pdfPath() const
+{
+    return file_ ? file_->hiddenPath() : spool_->fileName();
+}
+
+bool PrintDestination::finish(const QString& title, QString* error)
+{
+    if (file_) {
+        if (!file_->publish(error))
+            return false;
+        described_ = QStringLiteral(u" 到 %1").arg(QFileInfo(output_.path).absoluteFilePath());
+        return true;
+    }
+    const cupsqueue::Submission job = cupsqueue::submitPdf(output_.queue, spool_->fileName(), title);
+    if (!job.ok()) {
+        *error = QStringLiteral(u"打印机没有收下作业：%1").arg(job.error);
+        return false;
+    }
+    described_ = QStringLiteral(u"，作业 %1 已送到打印机 %2").arg(job.jobId).arg(job.queue.name);
+    return true;
+}

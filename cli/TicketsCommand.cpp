@@ -1,0 +1,124 @@
+#include "cli/Arguments.h"
+#include "cli/Commands.h"
+#include "cli/Console.h"
+#include "cli/PrintOutput.h"
+#include "cli/Selection.h"
+#include "platform/Clock.h"
+#include "platform/TextCodec.h"
+#include "printing/QtPrintService.h"
+#include "ticket/TicketPage.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace {
+
+constexpr OptionSpec kOptions[] = {
+    {u"output", u'o', true},  {u"printer", 0, true, true}, {u"ids", 0, true},
+    {u"room", 0, true},       {u"part", 0, true},          {u"skip-missing", 0, false},
+    {u"help", u'h', false},
+};
+
+constexpr const char16_t* kHelp =
+    u"用法：admission-register tickets [名册] (-o 文件.pdf | --printer [打印机])\n"
+    u"                                  [--ids 文件 | 身份证号…] [--room 考场] [--part K/N] [--skip-missing]\n"
+    u"\n"
+    u"为名册（默认 ./例子.edb）中的考生每人打印一页准考证，与窗口程序打印的完全相同。\n"
+    u"默认按名册顺序打印全部考生；给出身份证号（或 --ids 文件，每行一个）时按给出的顺序打印。\n"
+    u"\n"
+    u"选项：\n"
+    u"  -o, --output 文件.pdf   写成一个 PDF（只有本人可读）\n"
+    u"  --printer [打印机]      作为一个作业送到打印机；不给名字时用默认打印机\n"
+    u"  --ids 文件              要打印的身份证号，每行一个\n"
+    u"  --room 考场             只打印该考场（如 01）的考生\n"
+    u"  --part K/N              只打印所选考生平均分成 N 段后的第 K 段，便于多台机器分担\n"
+    u"  --skip-missing          跳过名册中没有的身份证号（默认一个都不打印）\n"
+    u"  -h, --help              显示本帮助\n";
+
+bool isIdNumber(const QString& text)
+{
+    static const QRegularExpression shape(QStringLiteral("^[0-9]{17}[0-9X]$"));
+    return shape.match(text).hasMatch();
+}
+
+TicketParticulars particularsOf(const Candidate& candidate)
+{
+    return {candidate.values[0], candidate.values[1], candidate.values[2], candidate.values[3]};
+}
+
+}  // namespace
+
+int runTickets(const QStringList& arguments)
+{
+    Arguments parsed;
+    QString error;
+    if (!parsed.parse(arguments, kOptions, &error))
+        return console::usageError(QStringLiteral("tickets"), error);
+    if (parsed.has(QStringLiteral("help"))) {
+        console::writeData(QString::fromUtf16(kHelp).toUtf8());
+        return console::Success;
+    }
+    QStringList positional = parsed.positional();
+    SelectionRequest request;
+    request.registerPath = QStringLiteral(u"例子.edb");
+    if (!positional.isEmpty() && !isIdNumber(positional.front()))
+        request.registerPath = positional.takeFirst();
+    request.ids = positional;
+    request.idsFile = parsed.value(QStringLiteral("ids"));
+    request.room = parsed.value(QStringLiteral("room"));
+    request.skipMissing = parsed.has(QStringLiteral("skip-missing"));
+    if (!request.ids.isEmpty() && parsed.has(QStringLiteral("ids")))
+        return console::usageError(QStringLiteral("tickets"), QStringLiteral(u"身份证号和 --ids 只能给一种"));
+    const std::optional<PrintOutput> output = PrintOutput::fromArguments(parsed, QStringLiteral("tickets"));
+    if (!output)
+        return console::Usage;
+    if (parsed.has(QStringLiteral("part"))) {
+        const auto part = parsePart(parsed.value(QStringLiteral("part")));
+        if (!part)
+            return console::usageError(QStringLiteral("tickets"),
+                                       QStringLiteral(u"--part 应为 K/N，1 ≤ K ≤ N，如 2/8"));
+        std::tie(request.part, request.parts) = *part;
+    }
+
+    Selection selection;
+    if (!selection.open(request, console::say))
+        return console::Failure;
+    if (selection.size() == 0) {
+        console::say(QStringLiteral(u"错误：没有要打印的考生"));
+        return console::Failure;
+    }
+
+    PrintDestination target;
+    if (!target.open(*output, &error)) {
+        console::say(QStringLiteral(u"错误：%1").arg(error));
+        return console::Failure;
+    }
+    QtPrintService printer;
+    printer.setPdfOutput(target.pdfPath());
+    JobOptions job = ticketJob();
+    job.target = PrintTarget::DefaultPrinter;
+    printer.startJob(job);
+    const SystemClock clock;
+    console::Progress progress(QStringLiteral(u"准考证"), selection.size());
+    long long pages = 0;
+    const bool read = selection.forEach([&](const Candidate& candidate) {
+        if (pages > 0 && !printer.newPage())
+            return false;
+        drawPage(printer, ticketPage(particularsOf(candidate), clock.today()));
+        progress.advance(++pages);
+        return true;
+    });
+    progress.finish();
+    const PrintService::Outcome drawn = printer.endJob();
+    if (!read || drawn.failed) {
+        console::say(QStringLiteral(u"错误：准考证没能全部生成%1")
+                         .arg(drawn.failed ? QStringLiteral(u"：") + textcodec::fromText(drawn.reason) : QString()));
+        return console::Failure;
+    }
+    if (!target.finish(QStringLiteral(u"准考证"), &error)) {
+        console::say(QStringLiteral(u"错误：%1").arg(error));
+        return console::Failure;
+    }
+    console::say(QStringLiteral(u"已打印 %1 张准考证%2").arg(pages).arg(target.describe()));
+    return console::Success;
+}
