@@ -1,0 +1,68 @@
+#pragma once
+
+// Writing spreadsheets for Excel, row by row, to a device the caller opened
+// (a file under a temporary name that it publishes, or standard output).
+
+#include <QIODevice>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class QTemporaryFile;
+
+namespace sheet {
+
+// UTF-8 with a BOM (without it Excel takes the bytes for the system's code
+// page), comma separated, CRLF line ends; a value is quoted when it holds a
+// quote, a separator of any kind (comma, semicolon, tab) or a line break.
+class CsvWriter {
+public:
+    explicit CsvWriter(QIODevice& out);
+    ~CsvWriter();
+    CsvWriter(const CsvWriter&) = delete;
+    CsvWriter& operator=(const CsvWriter&) = delete;
+
+    // False once writing failed; error() says why.
+    bool writeRow(const QStringList& values);
+    // Writes what is buffered; the caller then syncs and closes the device.
+    bool finish();
+    const QString& error() const { return error_; }
+
+private:
+    bool flush();
+
+    QIODevice& out_;
+    QString pending_;
+    bool bomWritten_ = false;
+    QString error_;
+};
+
+// A workbook of one worksheet in which every cell is a text (an inline
+// string with the text format @): Excel keeps 18-digit IDs whole and shows
+// leading zeros. The rows go to a temporary file (mode 0600) in
+// `temporaryFolder` until finish() builds the zip in memory and writes it.
+class XlsxWriter {
+public:
+    explicit XlsxWriter(const QString& sheetName = QStringLiteral("Sheet1"),
+                        const QString& temporaryFolder = QString());
+    ~XlsxWriter();
+    XlsxWriter(const XlsxWriter&) = delete;
+    XlsxWriter& operator=(const XlsxWriter&) = delete;
+
+    bool writeRow(const QStringList& values);
+    // Writes the workbook to `out`, which must be open for writing.
+    bool finish(QIODevice& out);
+    const QString& error() const { return error_; }
+
+private:
+    bool writeXml(const QString& xml);
+
+    QString sheetName_;
+    std::unique_ptr<QTemporaryFile> sheetXml_;
+    QString pending_;
+    int rows_ = 0;
+    QString error_;
+};
+
+}  // namespace sheet

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QByteArrayView>
+
+namespace sheet::detail {
+
+// Tells whether bytes, given in pieces, are well-formed UTF-8 (no overlong
+// forms, no surrogates, nothing above U+10FFFF). A sequence may be split
+// between pieces.
+class Utf8Validator {
+public:
+    // False once anything invalid was seen.
+    bool feed(QByteArrayView bytes);
+    // True when everything fed was valid and no sequence is left open.
+    bool complete() const { return valid_ && pending_ == 0; }
+
+private:
+    bool valid_ = true;
+    int pending_ = 0;  // continuation bytes still expected
+    unsigned char low_ = 0x80, high_ = 0xBF;  // range of the next continuation byte
+};
+
+}  // namespace sheet::detail
