@@ -1,5 +1,7 @@
 #include "cli/Arguments.h"
 
+#include "cli/Console.h"
+
 namespace {
 
 const OptionSpec* findLong(std::span<const OptionSpec> options, const QString& name)
@@ -84,4 +86,18 @@ QString Arguments::value(const QString& longName) const
 {
     const auto found = values_.find(longName);
     return found == values_.end() ? QString() : found->second;
+}
+
+std::optional<int> parseSubcommand(const QString& name, const QStringList& arguments,
+                                   std::span<const OptionSpec> options, const char16_t* help,
+                                   Arguments& parsed)
+{
+    QString error;
+    if (!parsed.parse(arguments, options, &error))
+        return console::usageError(name, error);
+    if (parsed.has(QStringLiteral("help"))) {
+        console::writeData(QString::fromUtf16(help).toUtf8());
+        return console::Success;
+    }
+    return std::nullopt;
 }

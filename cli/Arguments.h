@@ -5,6 +5,7 @@
 
 #include <map>
 #include <optional>
+#include <optional>
 #include <span>
 
 // A subcommand's command line: its options as the subcommand declares them,
@@ -32,3 +33,10 @@ private:
     std::map<QString, QString> values_;
     QStringList positional_;
 };
+
+// Reads a subcommand's command line and answers --help itself: the exit code
+// when the subcommand has nothing more to do (help shown, or a wrong command
+// line said), else nothing and `parsed` filled.
+std::optional<int> parseSubcommand(const QString& name, const QStringList& arguments,
+                                   std::span<const OptionSpec> options, const char16_t* help,
+                                   Arguments& parsed);

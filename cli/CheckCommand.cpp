@@ -24,13 +24,9 @@ constexpr const char16_t* kHelp =
 int runCheck(const QStringList& arguments)
 {
     Arguments parsed;
+    if (const auto done = parseSubcommand(QStringLiteral("check"), arguments, kOptions, kHelp, parsed))
+        return *done;
     QString error;
-    if (!parsed.parse(arguments, kOptions, &error))
-        return console::usageError(QStringLiteral("check"), error);
-    if (parsed.has(QStringLiteral("help"))) {
-        console::writeData(QString::fromUtf16(kHelp).toUtf8());
-        return console::Success;
-    }
     if (parsed.positional().size() > 1)
         return console::usageError(QStringLiteral("check"), QStringLiteral(u"只能给一个名册"));
     const QString path =

@@ -35,13 +35,9 @@ QStringList decoded(const std::vector<Text>& values)
 int runExport(const QStringList& arguments)
 {
     Arguments parsed;
+    if (const auto done = parseSubcommand(QStringLiteral("export"), arguments, kOptions, kHelp, parsed))
+        return *done;
     QString error;
-    if (!parsed.parse(arguments, kOptions, &error))
-        return console::usageError(QStringLiteral("export"), error);
-    if (parsed.has(QStringLiteral("help"))) {
-        console::writeData(QString::fromUtf16(kHelp).toUtf8());
-        return console::Success;
-    }
     if (parsed.positional().size() > 1)
         return console::usageError(QStringLiteral("export"), QStringLiteral(u"只能给一个名册"));
     const QString path =

@@ -35,13 +35,9 @@ constexpr const char16_t* kHelp =
 int runImport(const QStringList& arguments)
 {
     Arguments parsed;
+    if (const auto done = parseSubcommand(QStringLiteral("import"), arguments, kOptions, kHelp, parsed))
+        return *done;
     QString error;
-    if (!parsed.parse(arguments, kOptions, &error))
-        return console::usageError(QStringLiteral("import"), error);
-    if (parsed.has(QStringLiteral("help"))) {
-        console::writeData(QString::fromUtf16(kHelp).toUtf8());
-        return console::Success;
-    }
     if (parsed.positional().size() != 1)
         return console::usageError(QStringLiteral("import"),
                                    parsed.positional().isEmpty() ? QStringLiteral(u"缺少名单文件")

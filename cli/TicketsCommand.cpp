@@ -51,13 +51,9 @@ TicketParticulars particularsOf(const Candidate& candidate)
 int runTickets(const QStringList& arguments)
 {
     Arguments parsed;
+    if (const auto done = parseSubcommand(QStringLiteral("tickets"), arguments, kOptions, kHelp, parsed))
+        return *done;
     QString error;
-    if (!parsed.parse(arguments, kOptions, &error))
-        return console::usageError(QStringLiteral("tickets"), error);
-    if (parsed.has(QStringLiteral("help"))) {
-        console::writeData(QString::fromUtf16(kHelp).toUtf8());
-        return console::Success;
-    }
     QStringList positional = parsed.positional();
     SelectionRequest request;
     request.registerPath = QStringLiteral(u"例子.edb");
