@@ -26,7 +26,6 @@ int runCheck(const QStringList& arguments)
     Arguments parsed;
     if (const auto done = parseSubcommand(QStringLiteral("check"), arguments, kOptions, kHelp, parsed))
         return *done;
-    QString error;
     if (parsed.positional().size() > 1)
         return console::usageError(QStringLiteral("check"), QStringLiteral(u"只能给一个名册"));
     const QString path =
