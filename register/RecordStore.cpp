@@ -105,6 +105,14 @@ struct RecordStore::OpenStore {
     long long cursor = 0;
     std::optional<std::vector<Text>> current;  // the cursor's record, read when first asked for
     long long currentNumber = 0;
+
+    std::optional<std::vector<Text>> read(long long number);
+    // The first record numbered `from` or later whose column holds `value`.
+    // With `makeCurrent` the cursor moves to it and it is read while the
+    // search still stands on it, so both share one read transaction: every
+    // transaction locks the file, looks for a journal and unlocks it again,
+    // which costs as much as the search of a small register.
+    std::optional<long long> findFirst(int column, TextView value, long long from, bool makeCurrent);
 };
 
 RecordStore::RecordStore() = default;
@@ -315,42 +323,57 @@ int RecordStore::columnOf(TextView fieldName) const
     return 0;
 }
 
+std::optional<long long> RecordStore::OpenStore::findFirst(int column, TextView value,
+                                                          long long from, bool makeCurrent)
+{
+    Statement& first = firstEqual[static_cast<size_t>(column - 1)];
+    if (!first) {
+        const std::string sql = "SELECT recno FROM records WHERE f" + std::to_string(column) +
+                                " = ?1 AND recno >= ?2 ORDER BY recno LIMIT 1";
+        first = Statement(database.get(), sql.c_str());
+        if (!first)
+            return std::nullopt;
+    }
+    std::optional<long long> found;
+    if (first.bindBlob(1, value.bytes()) && first.bindInt(2, from) &&
+        first.step() == Statement::Step::Row) {
+        found = first.columnInt(0);
+        if (makeCurrent) {
+            cursor = currentNumber = *found;
+            current = read(*found);
+        }
+    }
+    first.reset();
+    return found;
+}
+
+std::optional<std::vector<Text>> RecordStore::OpenStore::read(long long number)
+{
+    std::optional<std::vector<Text>> values;
+    if (readRecord.bindInt(1, number) && readRecord.step() == Statement::Step::Row) {
+        values.emplace();
+        values->reserve(fields.size());
+        for (size_t i = 0; i < fields.size(); ++i)
+            values->push_back(Text::fromBytes(readRecord.columnBytes(static_cast<int>(i))));
+    }
+    readRecord.reset();
+    return values;
+}
+
 std::optional<long long> RecordStore::firstRecordWhere(TextView fieldName, TextView value,
                                                        long long from)
 {
     const int column = columnOf(fieldName);
     if (column == 0)
         return std::nullopt;
-    Statement& first = open_->firstEqual[static_cast<size_t>(column - 1)];
-    if (!first) {
-        const std::string sql = "SELECT recno FROM records WHERE f" + std::to_string(column) +
-                                " = ?1 AND recno >= ?2 ORDER BY recno LIMIT 1";
-        first = Statement(open_->database.get(), sql.c_str());
-        if (!first)
-            return std::nullopt;
-    }
-    std::optional<long long> found;
-    if (first.bindBlob(1, value.bytes()) && first.bindInt(2, from) &&
-        first.step() == Statement::Step::Row)
-        found = first.columnInt(0);
-    first.reset();
-    return found;
+    return open_->findFirst(column, value, from, false);
 }
 
 std::optional<std::vector<Text>> RecordStore::record(long long number)
 {
     if (!open_)
         return std::nullopt;
-    Statement& read = open_->readRecord;
-    std::optional<std::vector<Text>> values;
-    if (read.bindInt(1, number) && read.step() == Statement::Step::Row) {
-        values.emplace();
-        values->reserve(open_->fields.size());
-        for (size_t i = 0; i < open_->fields.size(); ++i)
-            values->push_back(Text::fromBytes(read.columnBytes(static_cast<int>(i))));
-    }
-    read.reset();
-    return values;
+    return open_->read(number);
 }
 
 long long RecordStore::recordCount()
@@ -432,9 +455,12 @@ bool RecordStore::searchEqual(TextView fieldName, TextView value)
 {
     if (!open_)
         return false;
-    const std::optional<long long> found = firstRecordWhere(fieldName, value, open_->cursor);
-    goTo(found.value_or(kPastTheEnd));
-    return found.has_value();
+    const int column = columnOf(fieldName);
+    const bool found =
+        column != 0 && open_->findFirst(column, value, open_->cursor, true).has_value();
+    if (!found)
+        goTo(kPastTheEnd);
+    return found;
 }
 
 long long RecordStore::currentRecord() const { return open_ ? open_->cursor : 0; }
