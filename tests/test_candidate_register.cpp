@@ -2,12 +2,14 @@
 #include "platform/TextCodec.h"
 #include "register/CandidateRegister.h"
 #include "register/RecordStore.h"
+#include "register/SeedCandidates.h"
 #include "support/ChildProcess.h"
+#include "support/RegisterFileCases.h"
 #include "support/SqliteProbe.h"
 #include "support/WorkFolder.h"
 
 #include <QDirIterator>
-#include <QElapsedTimer>
+#include <QMap>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSet>
@@ -16,7 +18,6 @@
 #include <sys/resource.h>
 
 #include <grp.h>
-#include <sqlite3.h>
 #include <sys/stat.h>
 
 namespace {
@@ -42,17 +43,9 @@ ino_t inodeOf(const QString& path)
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
 }
 
-// Counts the records by walking the store the way a lookup does.
-int recordCount(RecordStore& store)
-{
-    int count = 0;
-    store.goTo(1);
-    store.search([&] {
-        ++count;
-        return false;
-    });
-    return count;
-}
+Text ascii(std::string_view bytes) { return Text::fromBytes(bytes); }
+
+QByteArray bytesOf(TextView text) { return QByteArray(text.data(), int(text.size())); }
 
 // Why the file is not a complete, sound register; empty when it is one.
 // Read without the program's store, as an outside user would.
@@ -86,17 +79,69 @@ enum StartReport : int {
     kCouldNotSetUp = 15,
 };
 
-int startAndReport()
+int startAndReport(RecordStore& store)
 {
-    RecordStore store;
     const FileSystem fileSystem;
     CandidateRegister candidates(store, fileSystem);
     const bool created = candidates.openOrCreate();
     if (!store.isOpen())
         return created ? kCreatedButNotOpen : kNothingOpen;
-    if (store.fields().size() != 5 || recordCount(store) != kSeedCount)
+    if (store.fields().size() != 5 || walkedRecords(store) != kSeedCount)
         return kWrongRegisterOpen;
     return created ? kCreatedAndOpen : kFoundAndOpen;
+}
+
+int startAndReport()
+{
+    RecordStore store;
+    return startAndReport(store);
+}
+
+// A start as the window makes it, saying what it shows of the file it found.
+int startAsTheWindowDoes()
+{
+    RecordStore store;
+    const FileSystem fileSystem;
+    CandidateRegister candidates(store, fileSystem);
+    if (candidates.openOrCreate())
+        return kReseeded;
+    return reportOf(store);
+}
+
+// A store on a file system that refuses every open for writing.
+class StoreThatCannotWrite : public RecordStore {
+public:
+    bool open(TextView fileName, Access access) override
+    {
+        return access == Access::ReadWrite ? false : RecordStore::open(fileName, access);
+    }
+};
+
+// A store whose seed file, before it is opened for filling, has room for
+// names of two characters only: the first candidates go in, the first with a
+// three-character name is refused.
+class StoreThatRefusesLongNames : public RecordStore {
+public:
+    bool open(TextView fileName, Access access) override
+    {
+        if (access == Access::ReadWrite &&
+            !executeOn(QFile::decodeName(FileSystem::nativeName(fileName)),
+                       "UPDATE fields SET width = 4 WHERE position = 1"))
+            return false;
+        return RecordStore::open(fileName, access);
+    }
+};
+
+// The moments a first start reports, in the order it reaches them; 'S' is
+// said by the test's own copy before it starts at all.
+char markOf(CandidateRegister::SeedStage stage)
+{
+    switch (stage) {
+    case CandidateRegister::SeedStage::Created: return 'C';
+    case CandidateRegister::SeedStage::Filling: return 'F';
+    case CandidateRegister::SeedStage::Published: return 'P';
+    }
+    return '?';
 }
 
 QByteArray reportName(int code)
@@ -128,31 +173,20 @@ bool hasValidCheckCharacter(const QByteArray& id)
     return id[17] == "10X98765432"[sum % 11];
 }
 
-enum FolderFault { ReadOnlyFolder, ReadOnlyRegister, RemovedFolder, FullDisk };
+enum FolderFault {
+    ReadOnlyFolder,
+    ReadOnlyRegister,
+    RemovedFolder,
+    FullDisk,
+    SeedFileNotWritable,
+    SeedRecordRefused,
+};
 
 enum class Owner { DeadCopy, LiveCopy, ThisProcess, NoOne };
 
 QString seedFileOf(pid_t pid)
 {
     return QStringLiteral(u".例子.edb.%1.seeding").arg(pid);
-}
-
-// Runs SQL on a database file, creating it if need be, and closes it again.
-bool executeOn(const QString& path, const QByteArray& sql)
-{
-    sqlite3* database = nullptr;
-    bool done = sqlite3_open_v2(QFile::encodeName(path).constData(), &database,
-                                SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK;
-    done = done && sqlite3_exec(database, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
-    sqlite3_close(database);
-    return done;
-}
-
-// An empty file of the register's own layout, made the way the program makes one.
-bool makeEmptyRegister(const Text& fileName)
-{
-    RecordStore store;
-    return store.create(fileName, CandidateRegister::layout());
 }
 
 }  // namespace
@@ -190,24 +224,26 @@ private slots:
         CandidateRegister candidates(store, fileSystem);
         QVERIFY(candidates.openOrCreate());
         QVERIFY(store.isOpen());
-        QCOMPARE(recordCount(store), kSeedCount);
+        QCOMPARE(walkedRecords(store), kSeedCount);
 
+        const Text& admissionNumber = fieldName(CandidateField::AdmissionNumber);
         store.goTo(1);
-        QCOMPARE(QByteArray::fromStdString(store.readField("准考证号")).mid(4), QByteArray("-01-01"));
+        QCOMPARE(bytesOf(store.readField(admissionNumber)).mid(4), QByteArray("-01-01"));
         store.goTo(kSeedCount);
-        QCOMPARE(QByteArray::fromStdString(store.readField("准考证号")).mid(4), QByteArray("-02-16"));
+        QCOMPARE(bytesOf(store.readField(admissionNumber)).mid(4), QByteArray("-02-16"));
         int endingInX = 0;
         store.goTo(1);
         store.search([&] {
-            const Text id = store.readField("身份证号码");
-            endingInX += !id.empty() && id.back() == 'X';
+            const Text id = store.readField(fieldName(CandidateField::IdNumber));
+            endingInX += !id.empty() && id.bytes().back() == 'X';
             return false;
         });
         QCOMPARE(endingInX, 3);
 
         // The register is never written after its first start, this one included.
         const QByteArray digest = fileDigest(folder.file(kRegisterFile));
-        store.append({"张三", "110105199405164657", "TEST-09-09", "20150822 13:00-15:00", "无"});
+        QVERIFY(!store.append({gbk<u"张三">(), ascii("110105199405164657"), ascii("TEST-09-09"),
+                               ascii("20150822 13:00-15:00"), gbk<u"无">()}));
         QVERIFY2(!store.close(), "the register was opened for writing");
         QCOMPARE(fileDigest(folder.file(kRegisterFile)), digest);
 
@@ -221,11 +257,12 @@ private slots:
         QTest::addColumn<int>("position");
         QTest::addColumn<QByteArray>("name");
         QTest::addColumn<int>("width");
-        QTest::newRow("name") << 1 << QByteArray("姓名") << 6;
-        QTest::newRow("id number") << 2 << QByteArray("身份证号码") << 18;
-        QTest::newRow("admission number") << 3 << QByteArray("准考证号") << 20;
-        QTest::newRow("exam time") << 4 << QByteArray("考试时间") << 20;
-        QTest::newRow("remarks") << 5 << QByteArray("其他事项") << 20;
+        // GBK: 姓名, 身份证号码, 准考证号, 考试时间, 其他事项.
+        QTest::newRow("name") << 1 << QByteArray("d0d5c3fb") << 6;
+        QTest::newRow("id number") << 2 << QByteArray("c9edb7ddd6a4bac5c2eb") << 18;
+        QTest::newRow("admission number") << 3 << QByteArray("d7bcbfbcd6a4bac5") << 20;
+        QTest::newRow("exam time") << 4 << QByteArray("bfbccad4cab1bce4") << 20;
+        QTest::newRow("remarks") << 5 << QByteArray("c6e4cbfbcac2cfee") << 20;
     }
     void fieldLayout()
     {
@@ -238,7 +275,8 @@ private slots:
                                QByteArray::number(position);
         const auto rows = probe.rows(sql.constData());
         QCOMPARE(rows.size(), 1);
-        QCOMPARE(rows[0][0].toHex(), name.toHex());
+        QCOMPARE(rows[0][0].toHex(), name);
+        QCOMPARE(bytesOf(fieldName(static_cast<CandidateField>(position - 1))).toHex(), name);
         QCOMPARE(rows[0][1], QByteArray("blob"));
         QCOMPARE(rows[0][2], QByteArray("10"));
         QCOMPARE(rows[0][3], QByteArray::number(width));
@@ -262,7 +300,8 @@ private slots:
         const QVector<QByteArray>& row = rows[0];
         QCOMPARE(row[5], QByteArray("blobblobblobblobblob"));
 
-        const QString name = textcodec::fromText(row[0].toStdString());
+        const QString name = textcodec::fromText(
+            TextView::fromBytes(std::string_view(row[0].constData(), size_t(row[0].size()))));
         QVERIFY2(row[0].size() == 4 || row[0].size() == 6, row[0].toHex().constData());
         QCOMPARE(name.size(), row[0].size() / 2);
         for (const QChar c : name)
@@ -305,7 +344,7 @@ private slots:
     {
         WorkFolder folder;
         const QString file = folder.file(kRegisterFile);
-        QCOMPARE(childprocess::run(startAndReport), int(kCreatedAndOpen));
+        QCOMPARE(childprocess::run([] { return startAndReport(); }), int(kCreatedAndOpen));
         const QByteArray digest = fileDigest(file);
         const ino_t inode = inodeOf(file);
 
@@ -315,7 +354,7 @@ private slots:
             CandidateRegister candidates(store, fileSystem);
             QVERIFY2(!candidates.openOrCreate(), "a later start made a register again");
             QVERIFY(store.isOpen());
-            QCOMPARE(recordCount(store), kSeedCount);
+            QCOMPARE(walkedRecords(store), kSeedCount);
         }
         QCOMPARE(fileDigest(file), digest);
         QCOMPARE(inodeOf(file), inode);
@@ -323,94 +362,61 @@ private slots:
 
         // Without it the next start is a first start again.
         QVERIFY(QFile::remove(file));
-        QCOMPARE(childprocess::run(startAndReport), int(kCreatedAndOpen));
+        QCOMPARE(childprocess::run([] { return startAndReport(); }), int(kCreatedAndOpen));
         QCOMPARE(registerFault(file), QByteArray());
         QCOMPARE(allEntries(folder.path()), QStringList{kRegisterFile});
     }
 
-    void anExistingFileIsNeverReseededNorWritten_data()
+    // Whatever is found under the register's name is used as it is, or not at
+    // all: never reseeded, never written, nothing made beside it.
+    void aFileInTheRegistersPlaceIsNeverReseededNorWritten_data() { addRegisterFileRows(); }
+    void aFileInTheRegistersPlaceIsNeverReseededNorWritten()
     {
-        QTest::addColumn<bool>("startAsRegister");  // else from `bytes`
-        QTest::addColumn<QByteArray>("bytes");
-        QTest::addColumn<QByteArray>("sql");      // then run on it
-        QTest::addColumn<int>("records");         // -1: it must not be open at all
-
-        QByteArray garbage(8192, '\0');
-        for (int i = 0; i < garbage.size(); ++i)
-            garbage[i] = char((i * 7919) >> 3);
-        QTest::newRow("garbage") << false << garbage << QByteArray() << -1;
-        QTest::newRow("zero length") << false << QByteArray() << QByteArray() << -1;
-        QTest::newRow("SQLite header, then garbage")
-            << false << QByteArray("SQLite format 3\0", 16) + garbage << QByteArray() << -1;
-        QTest::newRow("another program's database")
-            << false << QByteArray()
-            << QByteArray("CREATE TABLE people (name TEXT, id TEXT);"
-                          "INSERT INTO people VALUES ('a', '110105199405164657');")
-            << -1;
-        QTest::newRow("fields table without widths")
-            << true << QByteArray()
-            << QByteArray("CREATE TABLE f (position INTEGER PRIMARY KEY, name BLOB, kind INTEGER);"
-                          "INSERT INTO f SELECT position, name, kind FROM fields;"
-                          "DROP TABLE fields; ALTER TABLE f RENAME TO fields;")
-            << -1;
-        QTest::newRow("fields table of text names only")
-            << true << QByteArray()
-            << QByteArray("DROP TABLE fields; CREATE TABLE fields (name TEXT);"
-                          "INSERT INTO fields VALUES ('a'), ('b');")
-            << -1;
-        QTest::newRow("a gap in the field positions")
-            << true << QByteArray() << QByteArray("UPDATE fields SET position = 9 WHERE position = 3;")
-            << -1;
-        QTest::newRow("no records table") << true << QByteArray() << QByteArray("DROP TABLE records;")
-                                          << -1;
-        QTest::newRow("records table short of columns")
-            << true << QByteArray()
-            << QByteArray("DROP TABLE records; CREATE TABLE records (recno INTEGER PRIMARY KEY, f1 BLOB);")
-            << -1;
-        QTest::newRow("an empty register") << true << QByteArray() << QByteArray() << 0;
-        QTest::newRow("a register of two other candidates")
-            << true << QByteArray()
-            << QByteArray("INSERT INTO records VALUES "
-                          "(1, x'D5C5C8FD', '11010519491231002X', 'ABCD-01-01', '20150822 13:00-15:00', x'CEDE'),"
-                          "(2, x'C0EECBC4', '110105194912310037', 'ABCD-01-02', '20150822 13:00-15:00', x'CEDE');")
-            << 2;
+        QFETCH(int, row);
+        checkRegisterFileCase(registerFileCases()[static_cast<size_t>(row)], startAsTheWindowDoes);
     }
-    void anExistingFileIsNeverReseededNorWritten()
-    {
-        QFETCH(bool, startAsRegister);
-        QFETCH(QByteArray, bytes);
-        QFETCH(QByteArray, sql);
-        QFETCH(int, records);
-        WorkFolder folder;
-        const QString file = folder.file(kRegisterFile);
-        if (startAsRegister)
-            QVERIFY(makeEmptyRegister(CandidateRegister::kFileName));
-        else
-            writeFile(file, bytes);
-        if (!sql.isEmpty())
-            QVERIFY(executeOn(file, sql));
-        const QByteArray digest = fileDigest(file);
-        QVERIFY(!digest.isEmpty());
 
-        {
-            RecordStore store;
-            const FileSystem fileSystem;
-            CandidateRegister candidates(store, fileSystem);
-            QVERIFY(!candidates.openOrCreate());
-            QCOMPARE(store.isOpen(), records >= 0);
-            if (records >= 0) {
-                QCOMPARE(recordCount(store), records);
-            } else {
-                QVERIFY(store.fields().empty());
-                store.goTo(1);
-                QVERIFY(!store.search([] { return true; }));
-            }
-        }
-        QCOMPARE(fileDigest(file), digest);
+    // The import tool replaces the register whole while a window may have it
+    // open: that window goes on with the register it opened, the next start
+    // opens the new one.
+    void aRegisterReplacedWhileOpenStaysTheOneOpened()
+    {
+        WorkFolder folder;
+        QVERIFY(QFile::copy(seededFile(), folder.file(kRegisterFile)));
+        const Text& idNumber = fieldName(CandidateField::IdNumber);
+        const Text lastSeedId = ascii(seedCandidates().back().idNumber);
+        const Text replacementId = ascii("11010519491231002X");
+        const FileSystem fileSystem;
+        RecordStore first;
+        CandidateRegister firstStart(first, fileSystem);
+        QVERIFY(!firstStart.openOrCreate());
+        QCOMPARE(walkedRecords(first), kSeedCount);
+
+        const Text replacement = ascii("replacement.edb");
+        QVERIFY(makeEmptyRegister(replacement));
+        QVERIFY(executeOn(folder.file("replacement.edb"), registerfiles::kTwoOtherCandidates));
+        QVERIFY(::rename("replacement.edb", QFile::encodeName(kRegisterFile).constData()) == 0);
+
+        QCOMPARE(walkedRecords(first), kSeedCount);
+        QCOMPARE(first.firstRecordWhere(idNumber, lastSeedId), std::optional<long long>(kSeedCount));
+        QCOMPARE(first.firstRecordWhere(idNumber, replacementId), std::nullopt);
+
+        RecordStore second;
+        CandidateRegister secondStart(second, fileSystem);
+        QVERIFY(!secondStart.openOrCreate());
+        QCOMPARE(walkedRecords(second), 2);
+        QCOMPARE(second.firstRecordWhere(idNumber, replacementId), std::optional<long long>(1));
+        QCOMPARE(second.firstRecordWhere(idNumber, lastSeedId), std::nullopt);
+        // The first window's register is still the one it opened.
+        QCOMPARE(first.firstRecordWhere(idNumber, lastSeedId), std::optional<long long>(kSeedCount));
+        QCOMPARE(walkedRecords(first), kSeedCount);
+
+        firstStart.close();
+        secondStart.close();
         QCOMPARE(allEntries(folder.path()), QStringList{kRegisterFile});
     }
 
-    void aFolderThatCannotTakeTheRegister_data()
+    void aFolderOrStoreThatCannotTakeTheRegister_data()
     {
         QTest::addColumn<int>("fault");
         QTest::addColumn<int>("expected");
@@ -423,8 +429,12 @@ private slots:
         QTest::newRow("folder removed while current") << int(RemovedFolder) << int(kNothingOpen)
                                                       << QStringList();
         QTest::newRow("disk full") << int(FullDisk) << int(kNothingOpen) << QStringList();
+        QTest::newRow("seed file cannot be opened for writing")
+            << int(SeedFileNotWritable) << int(kNothingOpen) << QStringList();
+        QTest::newRow("a seed record refused part-way")
+            << int(SeedRecordRefused) << int(kNothingOpen) << QStringList();
     }
-    void aFolderThatCannotTakeTheRegister()
+    void aFolderOrStoreThatCannotTakeTheRegister()
     {
         QFETCH(int, fault);
         QFETCH(int, expected);
@@ -439,6 +449,11 @@ private slots:
             QVERIFY(::chmod(QFile::encodeName(lockedRegister).constData(), 0444) == 0);
         }
         const QByteArray before = fileDigest(lockedRegister);
+        if (fault == SeedRecordRefused) {
+            // What makes the refusal come part-way: short names first.
+            QCOMPARE(::seedRecord(seedCandidates()[0])[0].size(), size_t{4});
+            QCOMPARE(::seedRecord(seedCandidates()[10])[0].size(), size_t{6});
+        }
         const int report = childprocess::run([fault] {
             switch (fault) {
             case ReadOnlyFolder:
@@ -465,12 +480,29 @@ private slots:
                     return int(kCouldNotSetUp);
                 break;
             }
+            case SeedFileNotWritable: {
+                StoreThatCannotWrite store;
+                return startAndReport(store);
+            }
+            case SeedRecordRefused: {
+                StoreThatRefusesLongNames store;
+                return startAndReport(store);
+            }
             }
             return startAndReport();
         });
         QCOMPARE(reportName(report), reportName(expected));
         QCOMPARE(allEntries(folder.path()), left);
         QCOMPARE(fileDigest(lockedRegister), before);
+
+        // Nothing of the failed start stands in the way of one that can work.
+        QCOMPARE(reportName(childprocess::run([] { return startAndReport(); })),
+                 reportName(kCreatedAndOpen));
+        QCOMPARE(registerFault(folder.file(kRegisterFile)), QByteArray());
+        QStringList afterwards = left;
+        afterwards << kRegisterFile;
+        afterwards.sort();
+        QCOMPARE(allEntries(folder.path()), afterwards);
     }
 
     void leftoversOfEarlierStarts_data()
@@ -518,8 +550,10 @@ private slots:
             QVERIFY(makeEmptyRegister(leftoverName));
             RecordStore store;
             QVERIFY(store.open(leftoverName, RecordStore::Access::ReadWrite));
-            store.append({"张三", "11010519491231002X", "ABCD-01-01", "20150822 13:00-15:00", "无"});
-            store.append({"李四", "110105194912310037", "ABCD-01-02", "20150822 13:00-15:00", "无"});
+            QVERIFY(store.append({gbk<u"张三">(), ascii("11010519491231002X"), ascii("ABCD-01-01"),
+                                  ascii("20150822 13:00-15:00"), gbk<u"无">()}));
+            QVERIFY(store.append({gbk<u"李四">(), ascii("110105194912310037"), ascii("ABCD-01-02"),
+                                  ascii("20150822 13:00-15:00"), gbk<u"无">()}));
             QVERIFY(store.close());
         }
 
@@ -529,7 +563,7 @@ private slots:
             CandidateRegister candidates(store, fileSystem);
             QCOMPARE(candidates.openOrCreate(), !registerThere);
             QVERIFY(store.isOpen());
-            QCOMPARE(recordCount(store), kSeedCount);
+            QCOMPARE(walkedRecords(store), kSeedCount);
         }
         QCOMPARE(registerFault(folder.file(kRegisterFile)), QByteArray());
         QStringList expected{kRegisterFile};
@@ -576,49 +610,79 @@ private slots:
         }
     }
 
+    // Each round kills a first start at one of the moments it reports: held
+    // there, so that the kill lands on that very moment, or let go on and
+    // killed a random while later, wherever that lands.
     void aFirstStartKilledAtAnyMomentLeavesNoPartialRegister()
     {
-        // The kills are spread over a whole first start, fork to exit.
-        qint64 firstStart = 0;
-        for (int i = 0; i < 5; ++i) {
-            WorkFolder folder;
-            QElapsedTimer clock;
-            clock.start();
-            QCOMPARE(reportName(childprocess::run(startAndReport)), reportName(kCreatedAndOpen));
-            firstStart = std::max(firstStart, clock.nsecsElapsed() / 1000);
-        }
+        static constexpr char kMoments[] = {'S', 'C', 'F', 'P'};
+        constexpr int kRounds = 96;
         constexpr quint32 kSeed = 20150822;
-        constexpr int kRounds = 200;
-        const qint64 span = firstStart * 5 / 4;
-        qInfo("a first start takes up to %lld us; killing at 0..%lld us, random seed %u",
-              static_cast<long long>(firstStart), static_cast<long long>(span), kSeed);
+        constexpr int kLetGoForMicroseconds = 4000;
         QRandomGenerator random(kSeed);
+        QMap<char, int> killedAfter;
 
-        int beforeAnything = 0;
-        int whileFilling = 0;
-        int afterPublishing = 0;
-        for (int round = 1; round <= kRounds; ++round) {
+        for (int round = 0; round < kRounds; ++round) {
+            const char moment = kMoments[round % 4];
+            const bool held = round / 4 % 2 == 0;
             WorkFolder folder;
             const QString file = folder.file(kRegisterFile);
-            const qint64 delay = random.bounded(span);
-            const pid_t copy = childprocess::start(startAndReport);
-            childprocess::sleepMicroseconds(delay);
+            childprocess::Marks marks;
+            QVERIFY(marks.isValid());
+            const pid_t copy = childprocess::start([&marks] {
+                marks.inChild();
+                marks.report('S');
+                RecordStore store;
+                const FileSystem fileSystem;
+                CandidateRegister candidates(store, fileSystem);
+                candidates.setStageObserver(
+                    [&marks](CandidateRegister::SeedStage stage) { marks.report(markOf(stage)); });
+                candidates.openOrCreate();
+                return 0;
+            });
+            marks.inParent();
+            char last = 0;
+            while (const std::optional<char> mark = marks.next()) {
+                last = *mark;
+                if (last == moment)
+                    break;
+                marks.letGoOn();
+            }
+            const bool reached = last == moment;
+            int delay = 0;
+            if (reached && !held) {
+                delay = random.bounded(kLetGoForMicroseconds);
+                marks.letGoOn();
+                childprocess::sleepMicroseconds(delay);
+            }
             ::kill(copy, SIGKILL);
-            childprocess::wait(copy);
-            const QByteArray where =
-                "round " + QByteArray::number(round) + ", killed at " + QByteArray::number(delay) + " us: ";
+            const int ended = childprocess::wait(copy);
+            while (const std::optional<char> mark = marks.next())
+                last = *mark;
+            const QByteArray where = "round " + QByteArray::number(round) + ", killed " +
+                                     (held ? QByteArray("at '") + moment + "'"
+                                           : QByteArray::number(delay) + " us after '" + moment + "'") +
+                                     ", its last mark '" + QByteArray(1, last) + "': ";
+            QVERIFY2(reached, (where + "the first start never reported it").constData());
+            if (held)
+                QVERIFY2(ended == 128 + SIGKILL, (where + reportName(ended)).constData());
+            ++killedAfter[last];
 
             const QStringList left = allEntries(folder.path());
             const bool published = left.contains(kRegisterFile);
             if (published) {
                 const QByteArray fault = registerFault(file);
                 QVERIFY2(fault.isEmpty(), (where + "the published register is not whole: " + fault).constData());
-                ++afterPublishing;
-            } else {
-                ++(left.isEmpty() ? beforeAnything : whileFilling);
+            }
+            if (held) {
+                // Held at a mark, the folder shows exactly how far the start got.
+                const QStringList expected = moment == 'S' ? QStringList()
+                                             : moment == 'P' ? QStringList{kRegisterFile}
+                                                             : QStringList{seedFileOf(copy)};
+                QVERIFY2(left == expected, (where + "left: " + left.join(u", ").toUtf8()).constData());
             }
 
-            const int report = childprocess::run(startAndReport);
+            const int report = childprocess::run([] { return startAndReport(); });
             const int expected = published ? kFoundAndOpen : kCreatedAndOpen;
             QVERIFY2(report == expected, (where + "the next start " + reportName(report)).constData());
             const QStringList after = allEntries(folder.path());
@@ -627,11 +691,10 @@ private slots:
             const QByteArray fault = registerFault(file);
             QVERIFY2(fault.isEmpty(), (where + fault).constData());
         }
-        qInfo("killed before anything was written %d times, while filling %d, after publishing %d",
-              beforeAnything, whileFilling, afterPublishing);
-        // Otherwise the delays missed the moments this test is about.
-        QVERIFY(whileFilling > 0);
-        QVERIFY(afterPublishing > 0);
+        qInfo("killed with its last mark before anything %d times, while filling %d, after "
+              "publishing %d",
+              killedAfter.value('S'), killedAfter.value('C') + killedAfter.value('F'),
+              killedAfter.value('P'));
     }
 };
 

@@ -26,8 +26,16 @@ private slots:
         WorkFolder folder;
         const QString file = folder.file(kRegisterFile);
         QVERIFY(QFile::copy(source, file));
-        const QByteArray before = fileDigest(file);
         const qint64 size = QFileInfo(file).size();
+        // A file whose header asks for WAL mode gets the -wal and -shm SQLite
+        // needs to read it; nothing else may appear.
+        QFile header(file);
+        QVERIFY(header.open(QIODevice::ReadOnly));
+        const QByteArray head = header.read(20);
+        QStringList mayChange;
+        if (head.size() == 20 && head[19] == 2)
+            mayChange << kRegisterFile + QStringLiteral("-wal") << kRegisterFile + QStringLiteral("-shm");
+        const QStringList before = folderSnapshot(folder.path(), mayChange);
 
         RecordStore store;
         const FileSystem fileSystem;
@@ -35,27 +43,38 @@ private slots:
         QVERIFY(!candidates.openOrCreate());
         // A lookup, and a search whose condition reads every field: each ends,
         // having shown no more records than the file could hold.
-        const char* const fields[] = {CandidateRegister::kName, CandidateRegister::kIdNumber,
-                                      CandidateRegister::kAdmissionNumber,
-                                      CandidateRegister::kExamTime, CandidateRegister::kRemarks};
-        for (const char* named : {CandidateRegister::kIdNumber, ""}) {
-            qint64 shown = 0;
-            store.goTo(1);
-            store.search(
-                [&] {
-                    ++shown;
-                    for (const char* field : fields)
-                        store.readField(field);
-                    return shown > size;
-                },
-                named);
-            QVERIFY2(shown <= size, qPrintable(QStringLiteral("%1 records shown").arg(shown)));
-            for (const char* field : fields)
-                store.readField(field);
-        }
+        const auto readEveryField = [&store] {
+            for (int field = 0; field < kCandidateFieldCount; ++field)
+                store.readField(fieldName(static_cast<CandidateField>(field)));
+        };
+        const Text& idNumber = fieldName(CandidateField::IdNumber);
+        qint64 shown = 0;
+        store.goTo(1);
+        store.search([&] {
+            ++shown;
+            readEveryField();
+            return shown > size;
+        });
+        QVERIFY2(shown <= size, qPrintable(QStringLiteral("%1 records shown").arg(shown)));
+        readEveryField();
+        // Looked up by the first record's own ID, so that the lookup finds something
+        // whenever the file shows a record at all.
+        const std::optional<std::vector<Text>> first = store.record(1);
+        const Text wanted =
+            first && first->size() > 1 ? (*first)[1] : Text::fromBytes("110105199405164657");
+        store.goTo(1);
+        store.searchEqual(idNumber, wanted);
+        readEveryField();
+        qint64 found = 0;
+        for (auto at = store.firstRecordWhere(idNumber, wanted); at && found <= size;
+             at = store.firstRecordWhere(idNumber, wanted, *at + 1))
+            ++found;
+        QVERIFY2(found <= size, qPrintable(QStringLiteral("%1 records found").arg(found)));
+        QVERIFY(store.recordCount() <= size);
+        for (long long number = 0; number <= store.recordCount() + 1; ++number)
+            store.record(number);
         candidates.close();
-        QCOMPARE(fileDigest(file), before);
-        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{kRegisterFile});
+        QCOMPARE(folderSnapshot(folder.path(), mayChange), before);
     }
 };
 

@@ -1,20 +1,33 @@
+#include "platform/TextCodec.h"
 #include "register/RecordStore.h"
+#include "support/RegisterFileCases.h"
 #include "support/SqliteProbe.h"
 #include "support/WorkFolder.h"
 
 #include <QTest>
 
+#include <string>
+#include <sys/stat.h>
+
 namespace {
 
-const Text kStoreFile = "store.edb";
+const Text kStoreFile = Text::fromBytes("store.edb");
 
-std::vector<FieldSpec> twoFields()
+Text ascii(std::string_view bytes) { return Text::fromBytes(bytes); }
+
+const Text& numberField() { return gbk<u"编号">(); }
+const Text& nameField() { return gbk<u"名称">(); }
+const Text& missingField() { return gbk<u"没有">(); }
+
+QByteArray hex(TextView text) { return QByteArray(text.data(), int(text.size())).toHex(); }
+
+std::vector<FieldDefinition> twoFields()
 {
-    std::vector<FieldSpec> fields(2);
-    fields[0].name = "编号";
+    std::vector<FieldDefinition> fields(2);
+    fields[0].name = numberField();
     fields[0].kind = FieldKind::Text;
     fields[0].width = 4;
-    fields[1].name = "名称";
+    fields[1].name = nameField();
     fields[1].kind = FieldKind::Text;
     return fields;
 }
@@ -25,7 +38,7 @@ void makeStore(RecordStore& store, const std::vector<std::vector<Text>>& records
     QVERIFY(store.create(kStoreFile, twoFields()));
     QVERIFY(store.open(kStoreFile, RecordStore::Access::ReadWrite));
     for (const std::vector<Text>& record : records)
-        store.append(record);
+        QVERIFY(store.append(record));
     QVERIFY(store.close());
 }
 
@@ -34,8 +47,16 @@ void makeStore(RecordStore& store, int count)
 {
     std::vector<std::vector<Text>> records;
     for (int i = 1; i <= count; ++i)
-        records.push_back({std::to_string(i), "n" + std::to_string(i)});
+        records.push_back({ascii(std::to_string(i)), ascii("n" + std::to_string(i))});
     makeStore(store, records);
+}
+
+// Opens the register as the window does and says what it shows.
+int openAsTheWindowDoes()
+{
+    RecordStore store;
+    store.open(CandidateRegister::fileName());
+    return reportOf(store);
 }
 
 }  // namespace
@@ -43,9 +64,9 @@ void makeStore(RecordStore& store, int count)
 class RecordStoreTest : public QObject {
     Q_OBJECT
 private slots:
-    void aNewFieldSpecHasTheDefaults()
+    void aNewFieldDefinitionHasTheDefaults()
     {
-        const FieldSpec field;
+        const FieldDefinition field;
         QCOMPARE(field.name, Text());
         QCOMPARE(field.kind, FieldKind::None);
         QCOMPARE(field.width, 20);
@@ -56,19 +77,22 @@ private slots:
     {
         WorkFolder folder;
         RecordStore store;
-        makeStore(store, {{"", " 中 "}, {"0002", "二"}});
+        makeStore(store, {{Text(), gbk<u" 中 ">()}, {ascii("0002"), gbk<u"二">()}});
 
         QVERIFY(store.open(kStoreFile));
         QCOMPARE(store.fields().size(), size_t{2});
-        QCOMPARE(store.fields()[0].name, Text("编号"));
+        QCOMPARE(hex(store.fields()[0].name), QByteArray("b1e0bac5"));  // 编号
         QCOMPARE(store.fields()[0].width, 4);
         QCOMPARE(store.fields()[1].width, 20);
         store.goTo(1);
-        QCOMPARE(store.readField("编号"), Text());
-        QCOMPARE(store.readField("名称"), Text(" 中 "));
-        QCOMPARE(store.readField("没有"), Text());
+        QCOMPARE(store.readField(numberField()), Text());
+        QCOMPARE(hex(store.readField(nameField())), QByteArray("20d6d020"));  // " 中 "
+        QCOMPARE(store.readField(missingField()), Text());
         store.goTo(2);
-        QCOMPARE(store.readField("编号"), Text("0002"));
+        QCOMPARE(store.readField(numberField()), ascii("0002"));
+        QCOMPARE(store.record(1), std::optional(std::vector<Text>{Text(), gbk<u" 中 ">()}));
+        QCOMPARE(store.record(3), std::nullopt);
+        QCOMPARE(store.recordCount(), 2LL);
         store.close();
 
         // An empty value is an empty BLOB, not NULL; values keep their GBK bytes.
@@ -76,6 +100,8 @@ private slots:
         QCOMPARE(probe.value("SELECT typeof(f1) || length(f1) FROM records WHERE recno = 1"),
                  QByteArray("blob0"));
         QCOMPARE(probe.value("SELECT hex(f2) FROM records WHERE recno = 2"), QByteArray("B6FE"));
+        QCOMPARE(probe.value("SELECT hex(name) FROM fields WHERE position = 2"),
+                 QByteArray("C3FBB3C6"));  // 名称
     }
 
     void searchRunsFromTheCurrentRecordOnward()
@@ -89,94 +115,90 @@ private slots:
         const auto numberIs = [&](const char* wanted) {
             return [&store, &shown, wanted] {
                 ++shown;
-                return store.readField("编号") == wanted;
+                return store.readField(numberField()) == ascii(wanted);
             };
         };
         store.goTo(2);
         QVERIFY(store.search(numberIs("4")));
         QCOMPARE(shown, 3);
-        QCOMPARE(store.readField("名称"), Text("n4"));
+        QCOMPARE(store.readField(nameField()), ascii("n4"));
         // A match on the current record is found without moving.
         QVERIFY(store.search(numberIs("4")));
-        QCOMPARE(store.readField("名称"), Text("n4"));
+        QCOMPARE(store.readField(nameField()), ascii("n4"));
         // Records before the current one are not searched.
         QVERIFY(!store.search(numberIs("1")));
-        QCOMPARE(store.readField("名称"), Text());
+        QCOMPARE(store.readField(nameField()), Text());
         store.goTo(1);
         QVERIFY(store.search(numberIs("1")));
-        QCOMPARE(store.readField("名称"), Text("n1"));
+        QCOMPARE(store.readField(nameField()), ascii("n1"));
     }
 
-    // Naming the field a condition reads only narrows what the scan fetches.
-    void aSearchNamingItsFieldFindsTheSame_data()
+    // Leaving the comparison to SQLite finds what the generic search finds,
+    // from the same record on, and leaves the cursor on the same record.
+    void anEqualitySearchFindsWhatTheGenericSearchFinds_data()
     {
-        QTest::addColumn<QByteArray>("named");
-        QTest::newRow("the field it reads") << QByteArray("编号");
-        QTest::newRow("another field") << QByteArray("名称");
-        QTest::newRow("no such field") << QByteArray("没有");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QByteArray>("wanted");
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("found");  // 0: none
+        QTest::newRow("a number, from the start") << QStringLiteral(u"编号") << QByteArray("3") << 1 << 3;
+        QTest::newRow("a number, on it") << QStringLiteral(u"编号") << QByteArray("3") << 3 << 3;
+        QTest::newRow("a number, past it") << QStringLiteral(u"编号") << QByteArray("3") << 4 << 0;
+        QTest::newRow("the last number") << QStringLiteral(u"编号") << QByteArray("5") << 1 << 5;
+        QTest::newRow("no such number") << QStringLiteral(u"编号") << QByteArray("9") << 1 << 0;
+        QTest::newRow("an empty value") << QStringLiteral(u"编号") << QByteArray("") << 1 << 0;
+        QTest::newRow("a name") << QStringLiteral(u"名称") << QByteArray("n2") << 1 << 2;
+        QTest::newRow("a name in another field") << QStringLiteral(u"编号") << QByteArray("n2") << 1 << 0;
+        QTest::newRow("no such field") << QStringLiteral(u"没有") << QByteArray("3") << 1 << 0;
     }
-    void aSearchNamingItsFieldFindsTheSame()
+    void anEqualitySearchFindsWhatTheGenericSearchFinds()
     {
-        QFETCH(QByteArray, named);
+        QFETCH(QString, field);
+        QFETCH(QByteArray, wanted);
+        QFETCH(int, from);
+        QFETCH(int, found);
         WorkFolder folder;
         RecordStore store;
         makeStore(store, 5);
         QVERIFY(store.open(kStoreFile));
-        for (const char* wanted : {"3", "5", "9"}) {
-            store.goTo(1);
-            const bool found = store.search(
-                // Reads the other field only on the records that do not match.
-                [&] { return store.fieldView("编号") == wanted || store.readField("名称") == "none"; },
-                named.toStdString());
-            QCOMPARE(found, std::string_view(wanted) != "9");
-            QCOMPARE(store.readField("名称"), found ? "n" + Text(wanted) : Text());
-            QCOMPARE(store.readField("编号"), found ? Text(wanted) : Text());
-        }
+        const Text fieldName = textcodec::toText(field);
+        const Text value = ascii(wanted.toStdString());
+
+        store.goTo(from);
+        const bool generic = store.search([&] { return store.readField(fieldName) == value; });
+        const Text genericNumber = store.readField(numberField());
+        store.goTo(from);
+        const bool equal = store.searchEqual(fieldName, value);
+        QCOMPARE(equal, generic);
+        QCOMPARE(store.readField(numberField()), genericNumber);
+
+        QCOMPARE(equal, found != 0);
+        QCOMPARE(genericNumber, found ? ascii(std::to_string(found)) : Text());
+        QCOMPARE(store.firstRecordWhere(fieldName, value, from),
+                 found ? std::optional<long long>(found) : std::nullopt);
     }
 
-    // Views of several fields stay valid together while one record is current.
-    void viewsOfOneRecordStayValidTogether()
+    // Fields read inside a search's condition are the current record's, however
+    // many and in whatever order.
+    void fieldsReadDuringASearchAreTheCurrentRecords()
     {
         WorkFolder folder;
         RecordStore store;
-        makeStore(store, {{"1", "name of record 01"}, {"2", "name of record 02"}});
+        makeStore(store, {{ascii("1"), ascii("name of record 01")},
+                          {ascii("2"), ascii("name of record 02")}});
         QVERIFY(store.open(kStoreFile));
         store.goTo(1);
         QStringList seen;
-        store.search(
-            [&] {
-                const TextView name = store.fieldView("名称");
-                const TextView number = store.fieldView("编号");
-                const TextView nameAgain = store.fieldView("名称");
-                seen << QString::fromStdString(Text(name)) + "|" +
-                            QString::fromStdString(Text(number)) + "|" +
-                            QString::fromStdString(Text(nameAgain));
-                return false;
-            },
-            "编号");
+        store.search([&] {
+            const Text name = store.readField(nameField());
+            const Text number = store.readField(numberField());
+            const Text nameAgain = store.readField(nameField());
+            seen << QString::fromLatin1(name.bytes()) + "|" + QString::fromLatin1(number.bytes()) +
+                        "|" + QString::fromLatin1(nameAgain.bytes());
+            return false;
+        });
         QCOMPARE(seen, (QStringList{"name of record 01|1|name of record 01",
                                     "name of record 02|2|name of record 02"}));
-    }
-
-    // Whatever its header asks for, reading a store leaves nothing beside it.
-    void aStoreInWalModeIsReadWithoutFilesBesideIt()
-    {
-        WorkFolder folder;
-        RecordStore store;
-        makeStore(store, 3);
-        sqlite3* db = nullptr;
-        QCOMPARE(sqlite3_open(QFile::encodeName(folder.file("store.edb")).constData(), &db), SQLITE_OK);
-        QCOMPARE(sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr), SQLITE_OK);
-        sqlite3_close(db);
-        const QByteArray before = fileDigest(folder.file("store.edb"));
-        QVERIFY(store.open(kStoreFile));
-        store.goTo(1);
-        QVERIFY(store.search([&] { return store.fieldView("编号") == "3"; }, "编号"));
-        QCOMPARE(store.readField("名称"), Text("n3"));
-        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"store.edb"});
-        store.close();
-        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"store.edb"});
-        QCOMPARE(fileDigest(folder.file("store.edb")), before);
     }
 
     void withoutAnOpenStoreNothingHappens()
@@ -184,11 +206,15 @@ private slots:
         WorkFolder folder;
         RecordStore store;
         store.goTo(1);
-        store.append({"1", "x"});
+        QVERIFY(!store.append({ascii("1"), ascii("x")}));
         bool asked = false;
         QVERIFY(!store.search([&] { return asked = true; }));
         QVERIFY(!asked);
-        QCOMPARE(store.readField("编号"), Text());
+        QVERIFY(!store.searchEqual(numberField(), ascii("1")));
+        QCOMPARE(store.readField(numberField()), Text());
+        QCOMPARE(store.firstRecordWhere(numberField(), ascii("1")), std::nullopt);
+        QCOMPARE(store.record(1), std::nullopt);
+        QCOMPARE(store.recordCount(), 0LL);
         QVERIFY(store.close());
         QVERIFY(!QFile::exists(folder.file("store.edb")));
     }
@@ -216,10 +242,10 @@ private slots:
     {
         QFETCH(int, fault);
         WorkFolder folder;
-        std::vector<FieldSpec> fields = twoFields();
+        std::vector<FieldDefinition> fields = twoFields();
         switch (fault) {
         case 0: fields.clear(); break;
-        case 1: fields[1].name.clear(); break;
+        case 1: fields[1].name = Text(); break;
         case 2: fields[1].kind = FieldKind::None; break;
         case 3: fields[1].name = fields[0].name; break;
         }
@@ -228,14 +254,24 @@ private slots:
         QVERIFY(!QFile::exists(folder.file("store.edb")));
     }
 
+    void aStoreIsCreatedReadableByItsOwnerOnly()
+    {
+        WorkFolder folder;
+        RecordStore store;
+        makeStore(store, 1);
+        struct stat info {};
+        QCOMPARE(::stat("store.edb", &info), 0);
+        QCOMPARE(info.st_mode & 07777, mode_t{0600});
+    }
+
     void aFailedAppendIsReportedByClose()
     {
         WorkFolder folder;
         RecordStore store;
         QVERIFY(store.create(kStoreFile, twoFields()));
         QVERIFY(store.open(kStoreFile, RecordStore::Access::ReadWrite));
-        store.append({"1", "a"});
-        store.append({"12345", "wider than its field"});
+        QVERIFY(store.append({ascii("1"), ascii("a")}));
+        QVERIFY(!store.append({ascii("12345"), ascii("wider than its field")}));
         QVERIFY(!store.close());
         // Nothing of the failed batch is kept.
         QCOMPARE(SqliteProbe(folder.file("store.edb")).value("SELECT count(*) FROM records"),
@@ -249,72 +285,21 @@ private slots:
         makeStore(store, 3);
         const QByteArray before = fileDigest(folder.file("store.edb"));
         QVERIFY(store.open(kStoreFile));
-        store.append({"4", "n4"});
+        QVERIFY(!store.append({ascii("4"), ascii("n4")}));
         store.goTo(1);
-        QVERIFY(store.search([&] { return store.readField("编号") == "3"; }));
+        QVERIFY(store.search([&] { return store.readField(numberField()) == ascii("3"); }));
         QVERIFY(!store.close());
         QCOMPARE(fileDigest(folder.file("store.edb")), before);
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
     }
 
-    void filesThatAreNoStoreDoNotOpen_data()
+    // The same files the register meets at a start, read by the store alone.
+    void whatTheStoreShowsOfAFileInTheRegistersPlace_data() { addRegisterFileRows(); }
+    void whatTheStoreShowsOfAFileInTheRegistersPlace()
     {
-        QTest::addColumn<QByteArray>("setupSql");
-        QTest::addColumn<QByteArray>("rawBytes");
-        QTest::newRow("zero length") << QByteArray() << QByteArray("");
-        QTest::newRow("garbage") << QByteArray() << QByteArray(5000, '\x5A');
-        QTest::newRow("sqlite header then garbage")
-            << QByteArray() << QByteArray("SQLite format 3\0", 16) + QByteArray(4080, '\x01');
-        QTest::newRow("another database")
-            << QByteArray("CREATE TABLE people(name TEXT); INSERT INTO people VALUES('a');")
-            << QByteArray();
-        QTest::newRow("our tables without our mark")
-            << QByteArray("CREATE TABLE fields (position INTEGER PRIMARY KEY, name BLOB, kind INTEGER,"
-                          " width INTEGER); CREATE TABLE records (recno INTEGER PRIMARY KEY, f1 BLOB);"
-                          "INSERT INTO fields VALUES (1, 'a', 10, 20);")
-            << QByteArray();
-        QTest::newRow("our mark, fields of another shape")
-            << QByteArray("PRAGMA application_id = 1096043348; CREATE TABLE fields (x);")
-            << QByteArray();
-        QTest::newRow("our mark, fields a view that never ends")
-            << QByteArray("PRAGMA application_id = 1096043348; CREATE VIEW fields AS WITH RECURSIVE"
-                          " n(position) AS (SELECT 1 UNION ALL SELECT position + 1 FROM n) SELECT"
-                          " position, 'a' AS name, 10 AS kind, 20 AS width FROM n; CREATE TABLE"
-                          " records (recno INTEGER PRIMARY KEY, f1 BLOB);")
-            << QByteArray();
-        QTest::newRow("our mark, a record column missing")
-            << QByteArray("PRAGMA application_id = 1096043348; CREATE TABLE fields (position INTEGER"
-                          " PRIMARY KEY, name BLOB, kind INTEGER, width INTEGER); INSERT INTO fields"
-                          " VALUES (1, 'a', 10, 20), (2, 'b', 10, 20); CREATE TABLE records (recno"
-                          " INTEGER PRIMARY KEY, f1 BLOB);")
-            << QByteArray();
+        QFETCH(int, row);
+        checkRegisterFileCase(registerFileCases()[static_cast<size_t>(row)], openAsTheWindowDoes);
     }
-    void filesThatAreNoStoreDoNotOpen()
-    {
-        QFETCH(QByteArray, setupSql);
-        QFETCH(QByteArray, rawBytes);
-        WorkFolder folder;
-        const QString path = folder.file("store.edb");
-        if (setupSql.isEmpty()) {
-            writeFile(path, rawBytes);
-        } else {
-            sqlite3* db = nullptr;
-            QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
-            QCOMPARE(sqlite3_exec(db, setupSql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
-            sqlite3_close(db);
-        }
-        const QByteArray before = fileDigest(path);
-
-        RecordStore store;
-        QVERIFY(!store.open(kStoreFile));
-        QVERIFY(!store.isOpen());
-        store.goTo(1);
-        QVERIFY(!store.search([] { return true; }));
-        QCOMPARE(store.readField("a"), Text());
-        store.close();
-        QCOMPARE(fileDigest(path), before);
-    }
-
 };
 
 QTEST_GUILESS_MAIN(RecordStoreTest)

@@ -3,9 +3,14 @@
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 // A fresh empty folder that is the current directory while the object lives,
 // since the register is always a file of the current directory.
@@ -43,4 +48,46 @@ inline void writeFile(const QString& path, const QByteArray& bytes)
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// Everything in a folder, hidden entries and subfolders included, one line
+// each: its path relative to the folder, its kind, and for a file its
+// digest, for a link its target. A file that changed, appeared or went shows
+// as a difference. It never opens anything but regular files, so a FIFO
+// cannot block it. Entries named in `ignored` are left out.
+inline QStringList folderSnapshot(const QString& folder, const QStringList& ignored = {})
+{
+    QStringList lines;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString name = QDir(folder).relativeFilePath(path);
+        if (ignored.contains(name))
+            continue;
+        const QByteArray native = QFile::encodeName(path);
+        struct stat info {};
+        QString line = name + QStringLiteral(": ");
+        if (::lstat(native.constData(), &info) != 0) {
+            line += QStringLiteral("gone");
+        } else if (S_ISREG(info.st_mode)) {
+            line += QStringLiteral("file ") + QString::fromLatin1(fileDigest(path));
+        } else if (S_ISLNK(info.st_mode)) {
+            char target[4096];
+            const ssize_t length = ::readlink(native.constData(), target, sizeof target);
+            line += QStringLiteral("link to ") +
+                    QFile::decodeName(QByteArray(target, length > 0 ? int(length) : 0));
+        } else if (S_ISDIR(info.st_mode)) {
+            line += QStringLiteral("folder");
+        } else if (S_ISFIFO(info.st_mode)) {
+            line += QStringLiteral("fifo");
+        } else if (S_ISSOCK(info.st_mode)) {
+            line += QStringLiteral("socket");
+        } else {
+            line += QStringLiteral("other");
+        }
+        lines << line;
+    }
+    lines.sort();
+    return lines;
 }
