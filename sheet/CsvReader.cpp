@@ -18,6 +18,9 @@ namespace {
 constexpr qint64 kChunkBytes = qint64(1) << 20;
 constexpr qsizetype kSeparatorSample = 65536;
 constexpr int kSeparatorLines = 10;
+// More CJK characters than a header row holds, all valid UTF-8, before the
+// first invalid byte: a damaged UTF-8 file, not a GBK one.
+constexpr qint64 kDamagedUtf8Sequences = 12;
 
 using Status = SheetResult::Status;
 
@@ -262,6 +265,19 @@ std::optional<QString> notTextReason(QByteArrayView head)
         if (head.startsWith(magic.bytes))
             return QString::fromUtf16(magic.what);
     }
+    // Many systems export web pages or Excel 2003 XML under an .xls name.
+    QByteArrayView text = head;
+    if (text.startsWith("\xEF\xBB\xBF"))
+        text = text.sliced(3);
+    text = text.trimmed();
+    const QByteArray lower = text.first(qMin(text.size(), qsizetype(1024))).toByteArray().toLower();
+    if (lower.startsWith('<')) {
+        if (lower.contains("urn:schemas-microsoft-com:office:spreadsheet"))
+            return QStringLiteral(u"这是 Excel 2003 XML 表格：请用 Excel 打开，另存为 Excel 工作簿（.xlsx）或 CSV UTF-8 后再导入");
+        if (lower.contains("<html") || lower.contains("<table") || lower.startsWith("<!doctype html"))
+            return QStringLiteral(u"这是网页（HTML）格式的表格，系统导出的 .xls 常是这样："
+                                  u"请用 Excel 打开，另存为 Excel 工作簿（.xlsx）或 CSV UTF-8 后再导入");
+    }
     if (head.startsWith("PK"))
         return QStringLiteral(u"这是空的或不完整的 zip 文件，不是 Excel 工作簿");
     if (head.contains('\0'))
@@ -337,6 +353,7 @@ SheetResult readCsv(QFile& file, const QString& path, const SheetOptions& option
 
     QStringDecoder::Encoding encoding = QStringDecoder::Utf8;
     bool gb18030 = false;
+    bool damagedUtf8 = false;
     switch (options.encoding) {
     case Encoding::Utf8:
         break;
@@ -368,6 +385,9 @@ SheetResult readCsv(QFile& file, const QString& path, const SheetOptions& option
                     return readError();
             }
             gb18030 = !validator.complete();
+            damagedUtf8 = gb18030 && validator.longSequences() >= kDamagedUtf8Sequences;
+            if (damagedUtf8)
+                gb18030 = false;
         }
         break;
     }
@@ -399,7 +419,10 @@ SheetResult readCsv(QFile& file, const QString& path, const SheetOptions& option
         return gbDecoder ? gbDecoder->hasError() : qtDecoder->hasError();
     };
     const QString decodeError =
-        options.encoding == Encoding::Auto
+        damagedUtf8
+            ? QStringLiteral(u"含有不是 UTF-8 的字节，而前面的文本都是 UTF-8：文件已损坏，或由两种编码的文件拼接而成；"
+                             u"请在 Excel 里打开并另存为 CSV UTF-8")
+        : options.encoding == Encoding::Auto
             ? QStringLiteral(u"文件既不是有效的 UTF-8 文本，也不是有效的 GB18030/GBK 文本")
         : gb18030
             ? QStringLiteral(u"含有不是 GB18030/GBK 的字节：文件可能是 UTF-8 编码，请不要指定 GB18030")

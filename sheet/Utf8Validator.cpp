@@ -26,6 +26,7 @@ bool Utf8Validator::feed(QByteArrayView bytes)
                 continue;
             low_ = 0x80;
             high_ = 0xBF;
+            long_ = lead >= 0xE0;
             if (lead >= 0xC2 && lead <= 0xDF) {
                 pending_ = 1;
             } else if (lead >= 0xE0 && lead <= 0xEF) {
@@ -52,7 +53,8 @@ bool Utf8Validator::feed(QByteArrayView bytes)
         }
         low_ = 0x80;
         high_ = 0xBF;
-        --pending_;
+        if (--pending_ == 0 && long_)
+            ++longSequences_;
     }
     return valid_;
 }

@@ -13,10 +13,16 @@ public:
     bool feed(QByteArrayView bytes);
     // True when everything fed was valid and no sequence is left open.
     bool complete() const { return valid_ && pending_ == 0; }
+    // Three- and four-byte sequences (CJK characters, among others) seen
+    // before the first invalid byte. GBK text almost never forms one by
+    // chance, so many of them mean UTF-8 text that is damaged further on.
+    qint64 longSequences() const { return longSequences_; }
 
 private:
     bool valid_ = true;
     int pending_ = 0;  // continuation bytes still expected
+    bool long_ = false;  // the open sequence has three or four bytes
+    qint64 longSequences_ = 0;
     unsigned char low_ = 0x80, high_ = 0xBF;  // range of the next continuation byte
 };
 

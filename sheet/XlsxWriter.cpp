@@ -211,10 +211,15 @@ bool XlsxWriter::finish(QIODevice& out)
     zip_source_t* sheet = zip_source_file(archive, QFile::encodeName(sheetXml_->fileName()).constData(), 0, -1);
     if (!sheet)
         return fail(QString::fromLocal8Bit(zip_strerror(archive)));
-    if (zip_file_add(archive, "xl/worksheets/sheet1.xml", sheet, ZIP_FL_ENC_UTF_8) < 0) {
+    const zip_int64_t sheetIndex = zip_file_add(archive, "xl/worksheets/sheet1.xml", sheet, ZIP_FL_ENC_UTF_8);
+    if (sheetIndex < 0) {
         zip_source_free(sheet);
         return fail(QString::fromLocal8Bit(zip_strerror(archive)));
     }
+    // The sheet's XML repeats itself so much that zlib's default level
+    // spends most of an export searching for matches, for a few per cent.
+    if (zip_set_file_compression(archive, zip_uint64_t(sheetIndex), ZIP_CM_DEFLATE, 1) < 0)
+        return fail(QString::fromLocal8Bit(zip_strerror(archive)));
     if (zip_close(archive) < 0)
         return fail(QString::fromLocal8Bit(zip_strerror(archive)));
     archiveOwner.release();

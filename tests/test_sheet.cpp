@@ -307,6 +307,9 @@ private slots:
         QTest::newRow("neither UTF-8 nor GB18030")
             << QByteArray("a,b\n\x80z,1\n") << Encoding::Auto << 0 << Status::Encoding << 2 << 0
             << u"既不是有效的 UTF-8"_qs;
+        QTest::newRow("UTF-8 with GBK bytes further on")
+            << QStringLiteral(u"姓名,身份证号码,准考证号,考试时间\n").toUtf8() + QByteArray::fromHex("d5c5ceb0") + ",1\n"
+            << Encoding::Auto << 0 << Status::Encoding << 2 << 0 << u"拼接"_qs;
         QTest::newRow("GB18030 cut in the middle of a character")
             << QByteArray("a,b\n1,\xD5") << Encoding::Gb18030 << 0 << Status::Encoding << 0 << -1
             << u"GB18030"_qs;
@@ -315,6 +318,12 @@ private slots:
             << Status::NotASheet << 0 << -1 << u".xls"_qs;
         QTest::newRow("PDF") << QByteArray("%PDF-1.4\n%\xE2\xE3\n") << Encoding::Auto << 0 << Status::NotASheet
                              << 0 << -1 << u"PDF"_qs;
+        QTest::newRow("web page saved as .xls")
+            << QByteArray("\xEF\xBB\xBF  <HTML><body><table><tr><td>a</td></tr></table>") << Encoding::Auto << 0
+            << Status::NotASheet << 0 << -1 << u"HTML"_qs;
+        QTest::newRow("Excel 2003 XML")
+            << QByteArray("<?xml version=\"1.0\"?>\n<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\">")
+            << Encoding::Auto << 0 << Status::NotASheet << 0 << -1 << u"Excel 2003 XML"_qs;
         QTest::newRow("binary") << QByteArray("\x01\x02\0\0abc", 7) << Encoding::Auto << 0 << Status::NotASheet
                                 << 0 << -1 << u"NUL"_qs;
     }
