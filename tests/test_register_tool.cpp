@@ -413,7 +413,8 @@ void RegisterToolTest::killedImportNeverLeavesPartialRegister()
         QVERIFY(process.waitForStarted());
         const int signal = round % 2 ? SIGKILL : SIGINT;
         QThread::msleep(static_cast<unsigned long>(random() % static_cast<unsigned>(whole)));
-        ::kill(static_cast<pid_t>(process.processId()), signal);
+        const qint64 pid = process.processId();
+        ::kill(static_cast<pid_t>(pid), signal);
         process.waitForFinished();
         const QString published = folder.file(QStringLiteral("k.edb"));
         if (QFileInfo::exists(published)) {
@@ -421,8 +422,10 @@ void RegisterToolTest::killedImportNeverLeavesPartialRegister()
             QCOMPARE(SqliteProbe(published).value("SELECT count(*) FROM records"), QByteArray("20000"));
             QFile::remove(published);
         }
-        // Ctrl-C leaves nothing; a kill may leave the hidden file, which the next import removes.
-        const QStringList hidden = QDir(folder.path()).entryList({QStringLiteral(".k.edb.*")}, QDir::Files | QDir::Hidden);
+        // Ctrl-C leaves nothing of its own; a kill may leave the hidden file,
+        // which a later import removes.
+        const QString own = QStringLiteral(".k.edb.%1.*").arg(pid);
+        const QStringList hidden = QDir(folder.path()).entryList({own}, QDir::Files | QDir::Hidden);
         if (signal == SIGINT)
             QVERIFY2(hidden.isEmpty(), qPrintable(hidden.join(u' ')));
     }
