@@ -65,6 +65,7 @@ private:
     bool afterCr_ = false;
     int rowNumber_ = 0;
     int cellCount_ = 0;
+    qsizetype rowCharacters_ = 0;
     Cell* cell_ = nullptr;
     Row row_;
     QString decodeError_;
@@ -88,6 +89,7 @@ bool CsvParser::feed(QStringView text)
         case State::RecordStart:
             ++rowNumber_;
             cellCount_ = 0;
+            rowCharacters_ = 0;
             if (p[i] == u'\r' || p[i] == u'\n') {
                 // An empty line: a row without cells.
                 if (!endRecord())
@@ -191,6 +193,9 @@ bool CsvParser::append(const char16_t* text, qsizetype size)
     if (size == 0)
         return true;
     cell_->text.append(reinterpret_cast<const QChar*>(text), size);
+    rowCharacters_ += size;
+    if (rowCharacters_ > limits_.rowCharacters)
+        return error(Status::Broken, QStringLiteral(u"这一行超过 %1 个字符，不像是考生表格").arg(limits_.rowCharacters));
     if (cell_->text.size() > limits_.cellCharacters) {
         return error(Status::Broken,
                      state_ == State::Quoted

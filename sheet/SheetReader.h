@@ -63,13 +63,16 @@ enum class Encoding { Auto, Utf8, Gb18030 };
 struct SheetLimits {
     // Decompressed size of the XLSX worksheet part, streamed.
     qint64 sheetPartBytes = qint64(1) << 30;
-    // Decompressed size of the shared strings, held in memory.
-    qint64 sharedStringsBytes = qint64(512) << 20;
+    // Decompressed size of the shared strings, held in memory (at most
+    // two bytes of memory for each byte of XML).
+    qint64 sharedStringsBytes = qint64(256) << 20;
     // Workbook, relationships and styles.
     qint64 smallPartBytes = qint64(64) << 20;
     // Excel holds 32,767 characters in a cell; more is a broken sheet (in a
     // CSV, often a quote that is never closed).
     int cellCharacters = 65536;
+    // All cells of a row together: a candidate's row is a few hundred.
+    qsizetype rowCharacters = qsizetype(1) << 22;
     // Excel's last column is XFD.
     int columns = 16384;
 };

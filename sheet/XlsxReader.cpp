@@ -91,6 +91,7 @@ private:
     int rowNumber_ = 0;
     bool inRow_ = false;
     int cellCount_ = 0;
+    qsizetype rowCharacters_ = 0;
     Cell* cell_ = nullptr;
     int column_ = -1;
     ValueType type_ = ValueType::Number;
@@ -115,6 +116,7 @@ bool SheetStream::startRow(const QXmlStreamAttributes& attributes)
     rowNumber_ = number;
     inRow_ = true;
     cellCount_ = 0;
+    rowCharacters_ = 0;
     return true;
 }
 
@@ -156,6 +158,9 @@ bool SheetStream::startCell(const QXmlStreamAttributes& attributes)
 bool SheetStream::appendText(QStringView text)
 {
     cell_->text += text;
+    rowCharacters_ += text.size();
+    if (rowCharacters_ > limits_.rowCharacters)
+        return error(QStringLiteral(u"这一行超过 %1 个字符，不像是考生表格").arg(limits_.rowCharacters), -1);
     if (cell_->text.size() > limits_.cellCharacters)
         return error(QStringLiteral(u"单元格超过 %1 个字符").arg(limits_.cellCharacters), column_);
     return true;
@@ -187,8 +192,12 @@ bool SheetStream::endCell()
         const qsizetype index = QStringView(cell.text).trimmed().toLongLong(&ok);
         if (!ok || index < 0 || index >= strings_.size())
             return error(QStringLiteral(u"共享字符串编号 “%1” 不存在：文件已损坏").arg(cell.text), column_);
+        const QStringView string = strings_.at(index);
+        rowCharacters_ += string.size();
+        if (string.size() > limits_.cellCharacters || rowCharacters_ > limits_.rowCharacters)
+            return error(QStringLiteral(u"单元格或这一行的文字过长，不像是考生表格"), column_);
         cell.text.resize(0);
-        cell.text += strings_.at(index);
+        cell.text += string;
         cell.kind = cell.text.isEmpty() ? Kind::Empty : Kind::Text;
         return true;
     }

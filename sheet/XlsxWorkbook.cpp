@@ -5,6 +5,7 @@
 
 #include <QDir>
 
+#include <cstdint>
 #include <map>
 
 namespace sheet::detail {
@@ -17,6 +18,8 @@ struct Relationship {
 };
 
 using Status = SheetResult::Status;
+
+constexpr size_t kMaxCellStyles = 65536;
 
 QString folderOf(const QString& part)
 {
@@ -225,7 +228,11 @@ bool SharedStrings::load(ZipArchive& archive, const QString& part, qint64 ceilin
                     chars_.truncate(itemStart);
                     chars_ += item;
                 }
-                ends_.push_back(chars_.size());
+                if (chars_.size() > qsizetype(UINT32_MAX)) {
+                    error = QStringLiteral(u"%1 的共享字符串过多").arg(part);
+                    return false;
+                }
+                ends_.push_back(quint32(chars_.size()));
             }
             break;
         }
@@ -262,6 +269,10 @@ bool CellFormats::load(ZipArchive& archive, const QString& part, qint64 ceiling,
         } else if (name == u"cellXfs") {
             inCellXfs = true;
         } else if (name == u"xf" && inCellXfs) {
+            if (styleFormatIds.size() >= kMaxCellStyles) {
+                error = QStringLiteral(u"%1 的单元格样式超过 %2 个：文件已损坏").arg(part).arg(kMaxCellStyles);
+                return false;
+            }
             styleFormatIds.push_back(attributes.value(QLatin1StringView("numFmtId")).toInt());
             xml.xml().skipCurrentElement();
         }

@@ -30,17 +30,18 @@ public:
     qsizetype size() const { return qsizetype(ends_.size()); }
     QStringView at(qsizetype index) const
     {
-        const qsizetype begin = index == 0 ? 0 : ends_[size_t(index - 1)];
-        return QStringView(chars_).mid(begin, ends_[size_t(index)] - begin);
+        const qsizetype begin = index == 0 ? 0 : qsizetype(ends_[size_t(index - 1)]);
+        return QStringView(chars_).mid(begin, qsizetype(ends_[size_t(index)]) - begin);
     }
     bool load(ZipArchive& archive, const QString& part, qint64 ceiling, QString& error);
 
 private:
     QString chars_;
-    std::vector<qsizetype> ends_;
+    std::vector<quint32> ends_;  // the part's size limit keeps them below 2^32
 };
 
-// The number format of each cell style (the s attribute of a cell).
+// The number format of each cell style (the s attribute of a cell). Excel
+// holds at most 64,000 of them.
 class CellFormats {
 public:
     const NumberFormat& at(qsizetype style) const
