@@ -1,11 +1,10 @@
 #include "BareTicket.h"
 
 #include "platform/Clock.h"
-#include "platform/FontFaces.h"
 #include "platform/TextCodec.h"
+#include "printing/FontFaces.h"
 #include "register/SeedCandidates.h"
-#include "ticket/TicketLayout.h"
-#include "ticket/TicketValues.h"
+#include "ticket/TicketPage.h"
 
 #include <QFontMetricsF>
 #include <QMarginsF>
@@ -18,17 +17,14 @@
 
 std::vector<BareFontRun> bareTicketOfLastCandidate()
 {
-    const SeedCandidate& candidate = seedCandidates().back();
-    const TicketParticulars particulars{candidate.name, candidate.idNumber,
-                                        candidate.admissionNumber, kSeedExamTime};
-    const SystemClock clock;
+    const std::vector<Text> record = seedRecord(seedCandidates().back());
+    const TicketParticulars particulars{record[0], record[1], record[2], record[3]};
     std::vector<BareFontRun> ticket;
-    for (const PrintStep& step : ticketSteps()) {
-        if (step.action == StepAction::Font)
+    for (const PageStep& step : ticketPage(particulars, SystemClock().today())) {
+        if (step.kind == PageStep::Kind::Font)
             ticket.push_back({step.fontFace, step.fontSize, {}});
-        else if (step.action == StepAction::Write && !ticket.empty())
-            ticket.back().lines.push_back(
-                {step.x, step.y, textcodec::fromText(step.text + particularValue(step.particular, particulars, clock))});
+        else if (!ticket.empty())
+            ticket.back().lines.push_back({step.x, step.y, textcodec::fromText(step.text)});
     }
     return ticket;
 }

@@ -20,8 +20,8 @@ struct BareFontRun {
     std::vector<BareLine> lines;
 };
 
-// The ticket the tool prints for the last seeded candidate today, built from
-// the same print steps, so both draw the same texts in the same fonts.
+// The ticket the tool prints for the last seeded candidate today, taken from
+// the same ticket page, so both draw the same texts in the same fonts.
 std::vector<BareFontRun> bareTicketOfLastCandidate();
 
 int lineCount(const std::vector<BareFontRun>& ticket);

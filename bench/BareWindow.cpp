@@ -1,8 +1,7 @@
 #include "BareWindow.h"
 
 #include "app/ControlTable.h"
-#include "platform/FontFaces.h"
-#include "platform/TextCodec.h"
+#include "printing/FontFaces.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -11,6 +10,7 @@
 #include <QWidget>
 
 #include <iterator>
+#include <string_view>
 
 namespace {
 
@@ -25,10 +25,11 @@ struct BareControl {
 };
 
 // The captions as u"" literals, so the floor does no text conversion at all.
+// In the tool's order, which is also the order of the Tab key.
 const BareControl kBareControls[] = {
-    {Kind::Button, false, {216, 8, 80, 24}, u"查 找"},
     {Kind::Label, false, {24, 32, 56, 24}, u"身份证号="},
     {Kind::Edit, false, {80, 32, 120, 24}, u""},
+    {Kind::Button, false, {216, 8, 80, 24}, u"查 找"},
     {Kind::Button, false, {216, 47, 80, 24}, u"打印"},
     {Kind::Group, false, {24, 88, 240, 240}, u"结果"},
     {Kind::Label, true, {19, 24, 56, 24}, u"姓名:"},
@@ -56,13 +57,14 @@ ControlKind programKind(Kind kind)
     case Kind::Group:
         return ControlKind::GroupBox;
     }
-    return ControlKind::Window;
+    return ControlKind::TopLevel;
 }
 
 }  // namespace
 
-void buildBareWindow(QWidget& window)
+std::vector<QLineEdit*> buildBareWindow(QWidget& window)
 {
+    std::vector<QLineEdit*> edits;
     window.setWindowTitle(QStringLiteral(u"准考证打印"));
     window.setFixedSize(kWindowSize);
     window.setFont(fontfaces::windowFont());
@@ -81,6 +83,7 @@ void buildBareWindow(QWidget& window)
             break;
         case Kind::Edit:
             widget = new QLineEdit(caption, parent);
+            edits.push_back(static_cast<QLineEdit*>(widget));
             break;
         case Kind::Group:
             widget = group = new QGroupBox(caption, parent);
@@ -90,6 +93,7 @@ void buildBareWindow(QWidget& window)
         if (!control.enabled)
             widget->setEnabled(false);
     }
+    return edits;
 }
 
 QString bareWindowMismatch()
@@ -98,18 +102,18 @@ QString bareWindowMismatch()
     QString mismatch;
     size_t bare = 0;
     for (const auto& control : table) {
-        if (control.kind == ControlKind::Printer)
+        if (control.kind == ControlKind::PrinterComponent)
             continue;  // the printer has no widget
         if (bare >= std::size(kBareControls))
             return QStringLiteral("the tool has more widgets than the bare window");
         const BareControl& mine = kBareControls[bare++];
         const bool same = programKind(mine.kind) == control.kind &&
-                          mine.inGroup == (control.parent == Control::分组框1) &&
+                          mine.inGroup == (control.parent == Control::ResultGroup) &&
                           mine.geometry == control.geometry &&
-                          QString::fromUtf16(mine.caption) == textcodec::fromText(control.caption) &&
+                          std::u16string_view(mine.caption) == std::u16string_view(control.caption) &&
                           mine.enabled == control.enabledAtStart;
         if (!same)
-            mismatch += QString::fromUtf16(control.name) + u' ';
+            mismatch += QString::fromUtf16(control.objectName) + u' ';
     }
     if (bare != std::size(kBareControls))
         mismatch += QStringLiteral("(the bare window has more widgets)");

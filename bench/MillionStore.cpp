@@ -17,17 +17,19 @@ Text idNumberOf(long long recordNumber)
     // end, so every comparison reads the whole number before it fails.
     char digits[32];
     std::snprintf(digits, sizeof digits, "110105%012lld", recordNumber);
-    return digits;
+    return Text::fromBytes(digits);
 }
 
 std::vector<Text> recordOf(long long recordNumber)
 {
     const auto seeds = seedCandidates();
-    const SeedCandidate& like = seeds[static_cast<size_t>(recordNumber) % seeds.size()];
+    std::vector<Text> record = seedRecord(seeds[static_cast<size_t>(recordNumber) % seeds.size()]);
     char admission[16];
     std::snprintf(admission, sizeof admission, "BNCH-%02lld-%02lld",
                   (recordNumber - 1) / 30 % 99 + 1, (recordNumber - 1) % 30 + 1);
-    return {like.name, idNumberOf(recordNumber), admission, kSeedExamTime, kSeedRemarks};
+    record[1] = idNumberOf(recordNumber);
+    record[2] = Text::fromBytes(admission);
+    return record;
 }
 
 bool isBuilt(const QString& path)
@@ -37,11 +39,8 @@ bool isBuilt(const QString& path)
     RecordStore store;
     if (!store.open(textcodec::toText(path)))
         return false;
-    store.goTo(kRecords);
-    const bool lastThere = store.readField(CandidateRegister::kIdNumber) == idNumberOf(kRecords);
-    store.goTo(kRecords + 1);
-    const bool nothingAfter = store.readField(CandidateRegister::kIdNumber).empty();
-    return lastThere && nothingAfter;
+    const auto last = store.record(kRecords);
+    return last && (*last)[1] == idNumberOf(kRecords) && !store.record(kRecords + 1);
 }
 
 bool build(const QString& path)
@@ -54,9 +53,10 @@ bool build(const QString& path)
     if (!store.create(name, CandidateRegister::layout()) ||
         !store.open(name, RecordStore::Access::ReadWrite))
         return false;
-    for (long long record = 1; record <= kRecords; ++record)
-        store.append(recordOf(record));
-    if (!store.close())
+    bool appended = true;
+    for (long long record = 1; record <= kRecords && appended; ++record)
+        appended = store.append(recordOf(record));
+    if (!store.close() || !appended)
         return false;
     QFile::remove(path);
     return QFile::rename(partial, path) && isBuilt(path);

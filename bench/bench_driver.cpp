@@ -221,7 +221,13 @@ bool Driver::runInProcess()
                                           result[u"floor"].toDouble() * 1e9,
                                           result[u"ratio"].toDouble()};
     }
-    return inProcess_.count("Lookup41") && inProcess_.count("Lookup1M");
+    for (const char* name : {"Lookup41", "Click41", "Lookup1M"})
+        if (!inProcess_.count(name)) {
+            say(QStringLiteral("\nbench_lookup gave no figure for %1:\n%2\n")
+                    .arg(QString::fromLatin1(name), logText(log)));
+            return false;
+        }
+    return true;
 }
 
 int Driver::run()
@@ -240,7 +246,7 @@ int Driver::run()
     }
     storeBuilt_ = store.values.count("built") && store.values.at("built") == 1;
     storeBuildMs_ = store.values.count("seconds_ms") ? store.values.at("seconds_ms") : -1;
-    say(storeBuilt_ ? QStringLiteral("built in %1 s\n").arg(storeBuildMs_ / 1000.0, 0, 'f', 1)
+    say(storeBuilt_ ? QStringLiteral("built in %1 s\n").arg(double(storeBuildMs_) / 1000.0, 0, 'f', 1)
                     : QStringLiteral("reused\n"));
 
     // The first start of the run makes the register every later tool run is given.
@@ -261,7 +267,7 @@ int Driver::run()
     for (int round = 0; round < runs_; ++round) {
         say(QStringLiteral(" %1").arg(round + 1));
         for (size_t i = 0; i < std::size(order); ++i)
-            if (!runOnce(*order[(i + round) % std::size(order)], true))
+            if (!runOnce(*order[(i + static_cast<size_t>(round)) % std::size(order)], true))
                 return 1;
     }
     say(QStringLiteral("\nin-process cases (%1 repetitions each) ...\n").arg(repetitions_));
@@ -269,7 +275,7 @@ int Driver::run()
         return 1;
     printTable();
     say(QStringLiteral("\nbench_driver took %1 s\n")
-            .arg((benchsupport::nowNs() - begin) / 1e9, 0, 'f', 1));
+            .arg(double(benchsupport::nowNs() - begin) / 1e9, 0, 'f', 1));
     return 0;
 }
 
@@ -313,16 +319,19 @@ Row processRow(QString figure, Program& measured, const char* key, Program& floo
 void Driver::printTable()
 {
     const Paired& lookup41 = inProcess_["Lookup41"];
+    const Paired& click41 = inProcess_["Click41"];
     const Paired& lookup1M = inProcess_["Lookup1M"];
     const Row rows[] = {
         processRow(QStringLiteral("start to first paint, register present"), tool_, "start_ns",
                    bare_, "start_ns", QStringLiteral("ms"), 1.15),
         processRow(QStringLiteral("first start, seeding the register (empty folder)"), seed_,
                    "start_ns", tool_, "start_ns", QStringLiteral("ms"), 1.2),
-        {QStringLiteral(u"one lookup through the window (按钮1), 41 records"), lookup41.tool,
-         lookup41.floor, lookup41.ratio, QStringLiteral(u"µs"), 3.0},
+        {QStringLiteral("lookup (findCandidate), 41 records"), lookup41.tool, lookup41.floor,
+         lookup41.ratio, QStringLiteral(u"µs"), 1.5},
+        {QStringLiteral(u"one lookup through the window (查 找 clicked), 41 records"), click41.tool,
+         click41.floor, click41.ratio, QStringLiteral(u"µs"), 1.3},
         {QStringLiteral("lookup of the last of 1,000,000 records"), lookup1M.tool, lookup1M.floor,
-         lookup1M.ratio, QStringLiteral("ms"), 1.3},
+         lookup1M.ratio, QStringLiteral("ms"), 1.2},
         processRow(QStringLiteral("print to PDF, first ticket"), tool_, "print1_ns", barePrint_,
                    "print1_ns", QStringLiteral("ms"), 1.2),
         processRow(QStringLiteral("print to PDF, second ticket"), tool_, "print2_ns", barePrint_,

@@ -2,29 +2,37 @@
 // and its floor in turns, one after the other in every iteration (which goes
 // first alternates), because this machine's speed drifts by up to 2x within
 // seconds and only a pair timed together shares one speed:
-//   Lookup41  one lookup through the real window (search box text set, 按钮1
-//             clicked, the result boxes filled), against the store's scan
-//             alone (RecordStore goTo(1) + search with the same condition)
-//   Lookup1M  the tool's lookup of the last of a million records, against one
-//             prepared SQLite statement stepped over the same file comparing
-//             the ID column
+//   Lookup41  findCandidate on the seeded 41-candidate register, opened as the
+//             window opens it, against BareLookup (one prepared statement that
+//             finds the ID, one that reads the record's five columns) on the
+//             same file; no window
+//   Click41   one lookup through the real window (search button clicked, the
+//             result boxes filled), against BareLookup plus the five values
+//             decoded and set into the five QLineEdits of a bare window
+//   Lookup1M  findCandidate for the last of a million records, against the
+//             statement that finds the ID alone, on the same file
 // The manual time is the tool's; the counters give, per repetition, the
 // median tool time, the median floor time and the median ratio of the pairs,
-// all in seconds. Emptying the result boxes between lookups is not timed.
+// all in seconds. What comes between lookups (emptying the boxes) is not timed.
 //
 //   bench_lookup [--store=PATH] [Google Benchmark flags]
+#include "BareLookup.h"
+#include "BareWindow.h"
 #include "MillionStore.h"
 
 #include "app/Application.h"
+#include "app/ControlTable.h"
 #include "lookup/CandidateLookup.h"
-#include "platform/QtPrintService.h"
+#include "platform/Clock.h"
+#include "platform/FileSystem.h"
 #include "platform/TextCodec.h"
+#include "printing/QtPrintService.h"
 #include "register/CandidateRegister.h"
 #include "register/RecordStore.h"
 #include "register/SeedCandidates.h"
 
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
+#include <iconv.h>
 
 #include <QApplication>
 #include <QDir>
@@ -35,6 +43,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -48,6 +57,25 @@ double secondsSince(Clock::time_point start)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+QString registerPathIn(const QTemporaryDir& folder)
+{
+    return folder.filePath(textcodec::fromText(CandidateRegister::fileName()));
+}
+
+// The register as the tool's first start leaves it, made in a folder of its
+// own without any window, and open for reading as the window's store is.
+struct SeededRegister {
+    SeededRegister()
+    {
+        QDir::setCurrent(folder.path());
+        CandidateRegister(store, files).openOrCreate();
+    }
+
+    QTemporaryDir folder;
+    FileSystem files;
+    RecordStore store;
+};
+
 // The tool started as it starts for a user, in a folder of its own, where its
 // first start seeds the 41-candidate register.
 struct SeededTool {
@@ -56,14 +84,19 @@ struct SeededTool {
         QDir::setCurrent(folder.path());
         tool.start();
         QCoreApplication::processEvents();
-        auto& window = tool.window();
-        search = window.findChild<QLineEdit*>(QStringLiteral(u"编辑框1"));
-        find = window.findChild<QPushButton*>(QStringLiteral(u"按钮1"));
-        for (const char16_t* name : {u"编辑框_姓名", u"编辑框_身份证号码", u"编辑框_准考证号",
-                                     u"编辑框_考试时间", u"编辑框_其他事项"})
-            boxes.push_back(window.findChild<QLineEdit*>(QString::fromUtf16(name)));
+        search = control<QLineEdit>(Control::SearchBox);
+        find = control<QPushButton>(Control::SearchButton);
+        for (const Control box : {Control::NameBox, Control::IdNumberBox,
+                                  Control::AdmissionNumberBox, Control::ExamTimeBox,
+                                  Control::RemarksBox})
+            boxes.push_back(control<QLineEdit>(box));
         idBox = boxes[1];
-        wanted = textcodec::fromText(seedCandidates().back().idNumber);
+    }
+
+    template <typename Widget>
+    Widget* control(Control which)
+    {
+        return tool.window().findChild<Widget*>(QString::fromUtf16(controlRow(which).objectName));
     }
 
     QTemporaryDir folder;
@@ -74,18 +107,60 @@ struct SeededTool {
     QPushButton* find = nullptr;
     QLineEdit* idBox = nullptr;
     std::vector<QLineEdit*> boxes;
-    QString wanted;
 };
 
-// Made on first use, and gone before the QApplication it needs.
-std::unique_ptr<SeededTool> seeded;
+// The bare window on screen beside the tool's, for the click's floor.
+struct BareScreen {
+    BareScreen() : edits(buildBareWindow(window))
+    {
+        window.show();
+        QCoreApplication::processEvents();
+        results.assign(edits.begin() + 1, edits.end());
+    }
 
-SeededTool& seededTool()
+    QWidget window;
+    std::vector<QLineEdit*> edits;
+    std::vector<QLineEdit*> results;
+};
+
+// Made on first use, and gone before the QApplication they need.
+std::unique_ptr<SeededRegister> seededRegister;
+std::unique_ptr<SeededTool> seededTool;
+std::unique_ptr<BareScreen> bareScreen;
+
+template <typename Made>
+Made& madeOnce(std::unique_ptr<Made>& made)
 {
-    if (!seeded)
-        seeded = std::make_unique<SeededTool>();
-    return *seeded;
+    if (!made)
+        made = std::make_unique<Made>();
+    return *made;
 }
+
+// GB18030 bytes to a QString through one iconv descriptor opened once: the
+// least a stored value needs before a QLineEdit can show it.
+class BareDecoder {
+public:
+    BareDecoder() : handle_(iconv_open("UTF-16LE", "GB18030")) {}
+    ~BareDecoder() { iconv_close(handle_); }
+    BareDecoder(const BareDecoder&) = delete;
+    BareDecoder& operator=(const BareDecoder&) = delete;
+
+    QString decode(const std::string& bytes)
+    {
+        // No GB18030 character gives more UTF-16 units than it has bytes.
+        QString text(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
+        auto* in = const_cast<char*>(bytes.data());
+        size_t inLeft = bytes.size();
+        auto* out = reinterpret_cast<char*>(text.data());
+        size_t outLeft = bytes.size() * 2;
+        iconv(handle_, &in, &inLeft, &out, &outLeft);
+        text.resize(static_cast<qsizetype>(bytes.size() - outLeft / 2));
+        return text;
+    }
+
+private:
+    iconv_t handle_;
+};
 
 // The medians of a repetition's pairs, as its counters.
 class Pairs {
@@ -115,148 +190,131 @@ private:
     std::vector<double> tool_, floor_, ratio_;
 };
 
-void Lookup41(benchmark::State& state)
+// Times tool and floor in pairs, each returning its seconds or -1 when it did
+// not find what it should have; `between` runs untimed every 256 rounds.
+void timePairs(benchmark::State& state, const std::function<double()>& tool,
+               const std::function<double()>& floor, const std::function<void()>& between = {})
 {
-    SeededTool& tool = seededTool();
-    tool.search->setText(tool.wanted);
-    RecordStore store;
-    if (!store.open(CandidateRegister::kFileName)) {
-        state.SkipWithError("cannot open the seeded register");
-        return;
-    }
-    const Text typed = seedCandidates().back().idNumber;
-    const TextView wanted = typed;
-
-    const auto throughWindow = [&] {
-        // The boxes hold nothing before each lookup, as after a miss.
-        for (QLineEdit* box : tool.boxes)
-            box->clear();
-        const auto start = Clock::now();
-        tool.find->click();
-        const double took = secondsSince(start);
-        return tool.idBox->text() == tool.wanted ? took : -1;
-    };
-    const auto storeScan = [&] {
-        const auto start = Clock::now();
-        store.goTo(1);
-        const bool found =
-            store.search([&] { return store.readField(CandidateRegister::kIdNumber) == wanted; });
-        const double took = secondsSince(start);
-        return found ? took : -1;
-    };
-
     Pairs pairs;
     long long round = 0;
     for (auto _ : state) {
-        if (++round % 256 == 0)
-            QCoreApplication::processEvents();
+        if (++round % 256 == 0 && between)
+            between();
         const bool toolFirst = round % 2 == 0;
-        const double floor1 = toolFirst ? 0 : storeScan();
-        const double took = throughWindow();
-        const double floor = toolFirst ? storeScan() : floor1;
-        if (took < 0 || floor < 0) {
-            state.SkipWithError(took < 0 ? "the lookup did not fill the result boxes"
-                                         : "the scan found nothing");
+        const double floor1 = toolFirst ? 0 : floor();
+        const double took = tool();
+        const double floorTook = toolFirst ? floor() : floor1;
+        if (took < 0 || floorTook < 0) {
+            state.SkipWithError(took < 0 ? "the tool's lookup did not find the candidate"
+                                         : "the floor did not find the candidate");
             break;
         }
         state.SetIterationTime(took);
-        pairs.add(took, floor);
+        pairs.add(took, floorTook);
     }
     pairs.report(state);
 }
 
-// The floor: one statement, stepped until the ID column holds the number.
-class SqliteScan {
-public:
-    SqliteScan(const QString& path, Text wanted) : wanted_(std::move(wanted))
-    {
-        const QByteArray name = QFile::encodeName(path);
-        if (sqlite3_open_v2(name.constData(), &database_, SQLITE_OPEN_READONLY, nullptr) !=
-            SQLITE_OK)
-            return;
-        // f2 is the ID number field of the register's layout.
-        sqlite3_prepare_v2(database_, "SELECT recno, f2 FROM records ORDER BY recno", -1, &scan_,
-                           nullptr);
-    }
-    ~SqliteScan()
-    {
-        sqlite3_finalize(scan_);
-        sqlite3_close(database_);
-    }
-    SqliteScan(const SqliteScan&) = delete;
-    SqliteScan& operator=(const SqliteScan&) = delete;
+const Text& lastSeededId()
+{
+    static const Text id = Text::fromBytes(seedCandidates().back().idNumber);
+    return id;
+}
 
-    explicit operator bool() const { return scan_ != nullptr; }
-
-    sqlite3_int64 find()
-    {
-        sqlite3_int64 found = 0;
-        while (sqlite3_step(scan_) == SQLITE_ROW) {
-            const auto* id = static_cast<const char*>(sqlite3_column_blob(scan_, 1));
-            if (static_cast<size_t>(sqlite3_column_bytes(scan_, 1)) == wanted_.size() &&
-                std::memcmp(id, wanted_.data(), wanted_.size()) == 0) {
-                found = sqlite3_column_int64(scan_, 0);
-                break;
-            }
-        }
-        sqlite3_reset(scan_);
-        return found;
+void Lookup41(benchmark::State& state)
+{
+    SeededRegister& seeded = madeOnce(seededRegister);
+    BareLookup bare(registerPathIn(seeded.folder));
+    if (!seeded.store.isOpen() || !bare) {
+        state.SkipWithError("cannot open the seeded register");
+        return;
     }
+    const Text& wanted = lastSeededId();
+    timePairs(
+        state,
+        [&] {
+            const auto start = Clock::now();
+            const auto found = findCandidate(seeded.store, wanted);
+            const double took = secondsSince(start);
+            return found && found->values[1] == wanted ? took : -1;
+        },
+        [&] {
+            const auto start = Clock::now();
+            const auto found = bare.find(wanted.bytes());
+            const double took = secondsSince(start);
+            return found && (*found)[1] == wanted.bytes() ? took : -1;
+        });
+}
 
-private:
-    Text wanted_;
-    sqlite3* database_ = nullptr;
-    sqlite3_stmt* scan_ = nullptr;
-};
+void Click41(benchmark::State& state)
+{
+    SeededTool& tool = madeOnce(seededTool);
+    BareScreen& screen = madeOnce(bareScreen);
+    BareLookup bare(registerPathIn(tool.folder));
+    if (!tool.tool.store().isOpen() || !bare || !tool.search || !tool.find || !tool.idBox) {
+        state.SkipWithError("the seeded tool or its register is not there");
+        return;
+    }
+    BareDecoder decoder;
+    const std::string wanted(lastSeededId().bytes());
+    const QString typed = QString::fromLatin1(wanted);
+    const QString missing = QStringLiteral("000000000000000000");
+
+    timePairs(
+        state,
+        [&] {
+            // The window as a miss leaves it: the result boxes empty, the save
+            // button disabled.
+            tool.search->setText(missing);
+            tool.find->click();
+            tool.search->setText(typed);
+            const auto start = Clock::now();
+            tool.find->click();
+            const double took = secondsSince(start);
+            return tool.idBox->text() == typed ? took : -1;
+        },
+        [&] {
+            for (QLineEdit* box : screen.results)
+                box->clear();
+            const auto start = Clock::now();
+            if (const auto found = bare.find(wanted))
+                for (size_t box = 0; box < screen.results.size(); ++box)
+                    screen.results[box]->setText(decoder.decode((*found)[box]));
+            const double took = secondsSince(start);
+            return screen.results[1]->text() == typed ? took : -1;
+        },
+        [] { QCoreApplication::processEvents(); });
+}
 
 void Lookup1M(benchmark::State& state)
 {
     RecordStore store;
-    const Text last = millionstore::idNumberOf(millionstore::kRecords);
-    SqliteScan scan(storePath, last);
-    if (!store.open(textcodec::toText(storePath)) || !scan) {
+    BareLookup bare(storePath);
+    if (!store.open(textcodec::toText(storePath)) || !bare) {
         state.SkipWithError("cannot open the million-record store");
         return;
     }
-    // The window is only what the lookup reads the ID from and writes into.
-    MainWindow window;
-    CandidateLookup lookup(store, window.services());
-    window.services().setText(Control::编辑框1, last);
-
-    const auto toolLookup = [&] {
-        window.services().setText(Control::编辑框_身份证号码, {});
-        const auto start = Clock::now();
-        lookup.findById();
-        const double took = secondsSince(start);
-        return window.services().text(Control::编辑框_身份证号码) == last ? took : -1;
-    };
-    const auto floorScan = [&] {
-        const auto start = Clock::now();
-        const sqlite3_int64 found = scan.find();
-        const double took = secondsSince(start);
-        return found == millionstore::kRecords ? took : -1;
-    };
-
-    Pairs pairs;
-    long long round = 0;
-    for (auto _ : state) {
-        const bool toolFirst = ++round % 2 == 0;
-        const double floor1 = toolFirst ? 0 : floorScan();
-        const double took = toolLookup();
-        const double floor = toolFirst ? floorScan() : floor1;
-        if (took < 0 || floor < 0) {
-            state.SkipWithError("a lookup did not find the last record");
-            break;
-        }
-        state.SetIterationTime(took);
-        pairs.add(took, floor);
-    }
-    pairs.report(state);
+    const Text last = millionstore::idNumberOf(millionstore::kRecords);
+    timePairs(
+        state,
+        [&] {
+            const auto start = Clock::now();
+            const auto found = findCandidate(store, last);
+            const double took = secondsSince(start);
+            return found && found->values[1] == last ? took : -1;
+        },
+        [&] {
+            const auto start = Clock::now();
+            const long long found = bare.firstRecord(last.bytes());
+            const double took = secondsSince(start);
+            return found == millionstore::kRecords ? took : -1;
+        });
 }
 
 }  // namespace
 
 BENCHMARK(Lookup41)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(0.1);
+BENCHMARK(Click41)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(0.1);
 BENCHMARK(Lookup1M)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
 int main(int argc, char** argv)
@@ -280,13 +338,14 @@ int main(int argc, char** argv)
     if (storePath.isEmpty())
         storePath = QCoreApplication::applicationDirPath() + QStringLiteral("/../store-1m.edb");
     storePath = QDir(storePath).absolutePath();
-    bool built = false;
-    if (!millionstore::ensure(storePath, &built)) {
+    if (!millionstore::ensure(storePath)) {
         std::fprintf(stderr, "bench_lookup: cannot build %s\n", qPrintable(storePath));
         return 1;
     }
     benchmark::RunSpecifiedBenchmarks();
-    seeded.reset();
+    seededTool.reset();
+    bareScreen.reset();
+    seededRegister.reset();
     benchmark::Shutdown();
     return 0;
 }

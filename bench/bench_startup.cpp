@@ -11,9 +11,11 @@
 //   bench_startup --mode=seed             the folder must be empty
 #include "BenchSupport.h"
 
+#include "app/ControlTable.h"
 #include "app/DesktopTool.h"
-#include "platform/QtPrintService.h"
 #include "platform/TextCodec.h"
+#include "printing/QtPrintService.h"
+#include "register/CandidateRegister.h"
 #include "register/SeedCandidates.h"
 
 #include <QApplication>
@@ -31,12 +33,10 @@ namespace {
 using benchsupport::nowNs;
 using benchsupport::report;
 
-const QString kRegister = QStringLiteral(u"例子.edb");
-
 template <typename Widget>
-Widget* control(QWidget& window, const char16_t* name)
+Widget* control(QWidget& window, Control which)
 {
-    return window.findChild<Widget*>(QString::fromUtf16(name));
+    return window.findChild<Widget*>(QString::fromUtf16(controlRow(which).objectName));
 }
 
 int fail(const char* why)
@@ -62,13 +62,13 @@ int printTwice(MainWindow& window, QtPrintService& printer)
 {
     const QString pdf = QDir::current().absoluteFilePath(QStringLiteral("ticket.pdf"));
     printer.setPdfOutput(pdf);
-    auto* search = control<QLineEdit>(window, u"编辑框1");
-    auto* find = control<QPushButton>(window, u"按钮1");
-    auto* idBox = control<QLineEdit>(window, u"编辑框_身份证号码");
-    auto* print = control<QPushButton>(window, u"按钮_打印");
+    auto* search = control<QLineEdit>(window, Control::SearchBox);
+    auto* find = control<QPushButton>(window, Control::SearchButton);
+    auto* idBox = control<QLineEdit>(window, Control::IdNumberBox);
+    auto* print = control<QPushButton>(window, Control::PrintButton);
     if (!search || !find || !idBox || !print)
         return fail("the window lacks a control the benchmark uses");
-    search->setText(textcodec::fromText(seedCandidates().back().idNumber));
+    search->setText(QString::fromLatin1(seedCandidates().back().idNumber));
     find->click();
     if (idBox->text() != search->text())
         return fail("the lookup did not fill the result boxes");
@@ -100,8 +100,9 @@ int main(int argc, char** argv)
         else
             return fail("usage: bench_startup --mode=tool|seed [--print]");
     }
+    const QString registerFile = textcodec::fromText(CandidateRegister::fileName());
     // A run in the wrong folder would time the other start-up.
-    if (QFileInfo::exists(kRegister) == seed)
+    if (QFileInfo::exists(registerFile) == seed)
         return fail(seed ? "--mode=seed needs an empty folder" : "--mode=tool needs the register");
 
     QApplication app(argc, argv);
@@ -113,7 +114,7 @@ int main(int argc, char** argv)
     benchsupport::FirstPaint firstPaint([&] {
         report("paint_ns", firstPaint.paintNs());
         report("hwm_paint_kb", benchsupport::peakResidentKb());
-        if (!QFileInfo::exists(kRegister))
+        if (!QFileInfo::exists(registerFile))
             code = fail("no register after the start");
         else if (print)
             code = printTwice(tool.window(), printer);
