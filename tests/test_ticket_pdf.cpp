@@ -1,6 +1,6 @@
 #include "printing/QtPrintService.h"
 #include "register/SeedCandidates.h"
-#include "support/ExpectedTicket.h"
+#include "support/TicketText.h"
 #include "support/ToolFixture.h"
 
 #include <QDialog>
@@ -44,13 +44,6 @@ QList<Box> pdfLines(const QString& pdf)
             lines.back().text += xml.readElementText();
     }
     return lines;
-}
-
-QString folded(const QString& text)
-{
-    QString result = text.normalized(QString::NormalizationForm_KC);
-    result.remove(QRegularExpression(u"\\s"_qs));
-    return result;
 }
 
 }  // namespace
@@ -107,21 +100,14 @@ private slots:
         QVERIFY2(info.contains(QRegularExpression(u"Pages:\\s+1\\n"_qs)), qPrintable(info));
         QVERIFY2(info.contains(u"(A4)"_qs), qPrintable(info));
 
-        const QString text = folded(run(u"pdftotext"_qs, {pdf, u"-"_qs}));
+        const QString text = foldedPdfText(run(u"pdftotext"_qs, {pdf, u"-"_qs}));
         const SeedCandidate& last = seedCandidates().back();
         const ExpectedCandidate candidate{QString::fromUtf16(last.name), QString::fromLatin1(last.idNumber),
                                           QString::fromLatin1(last.admissionNumber),
                                           PdfTool::kTypedExamTime, u"02"_qs, u"16"_qs};
         // Every line, in the order of the page, printed on the fixed clock's date.
-        qsizetype from = 0;
-        for (const QString& line : expectedTicketLines(candidate, u"2026-8-5"_qs)) {
-            const QString expected = folded(line);
-            if (expected.isEmpty())
-                continue;
-            const qsizetype at = text.indexOf(expected, from);
-            QVERIFY2(at >= 0, qPrintable(u"missing: "_qs + line + u"\nin: "_qs + text.mid(from)));
-            from = at + expected.size();
-        }
+        const QString missing = missingTicketLine(text, candidate, u"2026-8-5"_qs);
+        QVERIFY2(missing.isEmpty(), qPrintable(u"missing: "_qs + missing + u"\nin: "_qs + text));
         QVERIFY(!text.contains(u"备注不印"_qs));
         QVERIFY(!text.contains(u"20150822"_qs));
     }
@@ -183,8 +169,8 @@ private slots:
             QVERIFY2(fonts.contains(face), qPrintable(face + u" missing in:\n"_qs + fonts));
         for (const QString& face : absent)
             QVERIFY2(!fonts.contains(face), qPrintable(face + u" found in:\n"_qs + fonts));
-        const QString text = folded(run(u"pdftotext"_qs, {tool.pdf, u"-"_qs}));
-        QVERIFY2(text.contains(folded(nameLine)), qPrintable(text));
+        const QString text = foldedPdfText(run(u"pdftotext"_qs, {tool.pdf, u"-"_qs}));
+        QVERIFY2(text.contains(foldedPdfText(nameLine)), qPrintable(text));
     }
 
     // Without a PDF target the click opens the standard print dialog, whether or
