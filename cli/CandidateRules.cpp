@@ -85,8 +85,8 @@ public:
                                .arg(columnName(column), quoted(value)));
             return false;
         }
-        const qsizetype bytes = textcodec::toText(value).size();
-        if (bytes > kWidestValue) {
+        const size_t bytes = textcodec::toText(value).size();
+        if (bytes > static_cast<size_t>(kWidestValue)) {
             refuse(column, QStringLiteral(u"%1长 %2 字节，超过 %3 字节，不像真实数据（表格是否错列？）：%4")
                                .arg(columnName(column))
                                .arg(bytes)
