@@ -7,4 +7,5 @@
 int runImport(const QStringList& arguments);
 int runExport(const QStringList& arguments);
 int runCheck(const QStringList& arguments);
+int runSheets(const QStringList& arguments);
 int runTickets(const QStringList& arguments);

@@ -22,6 +22,7 @@ constexpr Subcommand kSubcommands[] = {
     {u"export", u"把名册导出为 CSV 或 XLSX", runExport, false},
     {u"check", u"检查收到的名册：导入会拒绝或警告的内容、记录数、文件完整性", runCheck, false},
     {u"tickets", u"为全部或选定的考生打印准考证（PDF 或打印机）", runTickets, true},
+    {u"sheets", u"按考场打印签到表（PDF 或打印机）", runSheets, true},
 };
 
 void printHelp()

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QPainter>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+class QPagedPaintDevice;
+
+// The sign-in sheet (签到表) an exam room's invigilator has candidates sign:
+// A4 portrait pages per room, each with the title, the room, its exam times
+// and a table of seat, name, admission number, masked ID number and an empty
+// signature column. Values are printed whole: a long one gets smaller type or
+// more lines, and its row grows; a row is never split across pages.
+namespace signinsheet {
+
+struct Row {
+    QString seat;
+    QString name;
+    QString admissionNumber;
+    QString idNumber;  // whole; the sheet masks it
+};
+
+struct Room {
+    QString number;          // as printed: "01"
+    QStringList examTimes;   // the distinct times found in the room
+    std::vector<Row> rows;   // in the order printed
+};
+
+// The ID number as the sheet shows it. The sheet lies open on a desk all day,
+// so the birth date is hidden: characters 7-14 of an 18-character number
+// (310115********5726), 7-12 of an old 15-character one; of any other text
+// everything but its last four characters.
+QString maskedIdNumber(const QString& idNumber);
+
+// Draws rooms one after the other on a paged device, each starting on a new
+// page and numbered "第 x 页 / 共 y 页" within its room, so that each room's
+// sheets form a whole that can be handed out, or printed apart, on its own.
+class SheetWriter {
+public:
+    explicit SheetWriter(QPagedPaintDevice& device);
+    SheetWriter(const SheetWriter&) = delete;
+    SheetWriter& operator=(const SheetWriter&) = delete;
+
+    // Sets the page (A4 portrait, no margins) and starts painting. False when
+    // the device cannot be painted on (its file cannot be written).
+    bool begin();
+    // The room's pages. False when no new page could be started.
+    bool addRoom(const Room& room);
+    // Ends painting; false when the device could not finish.
+    bool end();
+
+    int pages() const { return pages_; }
+
+private:
+    struct Fitted;
+    struct RowLayout;
+
+    double mm(double millimetres) const;
+    int pointsToPixels(double points) const;
+    Fitted fit(const QString& text, bool bold, double points, double width) const;
+    double drawFitted(const QString& text, const Fitted& fitted, const QRectF& cell,
+                      Qt::Alignment alignment);
+    double headerHeight(const Room& room) const;
+    void drawPageFrame(const Room& room, int page, int pageCount, double* tableTop);
+    void drawRow(const Row& row, const RowLayout& layout, double top);
+
+    QPagedPaintDevice& device_;
+    QPainter painter_;
+    double dotsPerMm_ = 0;
+    int pages_ = 0;
+};
+
+}  // namespace signinsheet
