@@ -2,6 +2,8 @@
 
 #include "cli/Console.h"
 
+#include <QRegularExpression>
+
 namespace {
 
 const OptionSpec* findLong(std::span<const OptionSpec> options, const QString& name)
@@ -18,6 +20,15 @@ const OptionSpec* findShort(std::span<const OptionSpec> options, QChar name)
         if (option.shortName != 0 && name == QChar(option.shortName))
             return &option;
     return nullptr;
+}
+
+// After an option whose value may be left out ("--printer" alone: the
+// default queue), a register file or an ID number is the command's own
+// argument, never the option's value: no queue is named like either.
+bool looksPositional(const QString& word)
+{
+    static const QRegularExpression idNumber(QStringLiteral("^[0-9]{17}[0-9Xx]$"));
+    return word.endsWith(QStringLiteral(".edb"), Qt::CaseInsensitive) || idNumber.match(word).hasMatch();
 }
 
 }  // namespace
@@ -70,7 +81,7 @@ bool Arguments::parse(const QStringList& arguments, std::span<const OptionSpec> 
         if (!hasInlineValue) {
             const bool nextIsValue = i + 1 < arguments.size() &&
                                      (!arguments[i + 1].startsWith(u'-') || arguments[i + 1] == u"-");
-            if (nextIsValue && !option->valueOptional) {
+            if (nextIsValue && (!option->valueOptional || !looksPositional(arguments[i + 1]))) {
                 value = arguments[++i];
             } else if (!option->valueOptional) {
                 *error = QStringLiteral(u"选项 --%1 需要一个值").arg(name);

@@ -18,8 +18,9 @@ std::optional<PrintOutput> PrintOutput::fromArguments(const Arguments& arguments
     PrintOutput output;
     if (toFile) {
         output.path = arguments.value(QStringLiteral("output"));
-        if (output.path.isEmpty()) {
-            console::usageError(command, QStringLiteral(u"-o 需要一个文件名"));
+        // Never a register or a sheet overwritten by a slip of the keyboard.
+        if (!output.path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) {
+            console::usageError(command, QStringLiteral(u"-o 的文件名应以 .pdf 结尾：%1").arg(output.path));
             return std::nullopt;
         }
     } else {
@@ -49,29 +50,43 @@ bool PrintDestination::open(const PrintOutput& output, QString* error)
                                   : QStringLiteral(u"打印机 %1 不接受新作业（%2）").arg(name, queue.reason);
         return false;
     }
-    spool_ = std::make_unique<QTemporaryFile>(QDir::temp().filePath(QStringLiteral("admission-print-XXXXXX.pdf")));
-    if (!spool_->open()) {
-        *error = QStringLiteral(u"无法创建临时文件：%1").arg(spool_->errorString());
+    // Private like the -o file, and removed with it on Ctrl-C.
+    file_.emplace(QDir::temp().filePath(QStringLiteral("admission-print.pdf")));
+    if (!file_->open(error))
         return false;
-    }
-    spool_->close();
+    file_->handOver();
     return true;
 }
 
-QString PrintDestination::pdfPath() const
+QString PrintDestination::pdfPath() const { return file_->hiddenPath(); }
+
+namespace {
+
+// A PDF engine that ran out of disk says nothing; a whole PDF ends in %%EOF.
+bool endsAsPdf(const QString& path)
 {
-    return file_ ? file_->hiddenPath() : spool_->fileName();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() < 64)
+        return false;
+    file.seek(file.size() - 64);
+    return file.read(64).contains("%%EOF");
 }
+
+}  // namespace
 
 bool PrintDestination::finish(const QString& title, QString* error)
 {
-    if (file_) {
+    if (!endsAsPdf(pdfPath())) {
+        *error = QStringLiteral(u"PDF 没能写完整（磁盘满了？）");
+        return false;
+    }
+    if (output_.kind == PrintOutput::Kind::Pdf) {
         if (!file_->publish(error))
             return false;
         described_ = QStringLiteral(u" 到 %1").arg(QFileInfo(output_.path).absoluteFilePath());
         return true;
     }
-    const cupsqueue::Submission job = cupsqueue::submitPdf(output_.queue, spool_->fileName(), title);
+    const cupsqueue::Submission job = cupsqueue::submitPdf(output_.queue, pdfPath(), title);
     if (!job.ok()) {
         *error = QStringLiteral(u"打印机没有收下作业：%1").arg(job.error);
         return false;

@@ -4,9 +4,6 @@
 #include "platform/PrivateFile.h"
 
 #include <QString>
-#include <QTemporaryFile>
-
-#include <memory>
 #include <optional>
 
 // Where a print of the command line goes: a PDF file (-o), or a print queue
@@ -35,7 +32,6 @@ public:
 
 private:
     PrintOutput output_;
-    std::optional<PrivateFile> file_;
-    std::unique_ptr<QTemporaryFile> spool_;
+    std::optional<PrivateFile> file_;  // the -o file's hidden one, or the spool for a queue
     QString described_;
 };

@@ -92,33 +92,6 @@ struct RoomList {
 
 QString shownRoom(TextView room) { return room.empty() ? kNoRoomShown : textcodec::fromText(room); }
 
-// "--printer NAME" as "--printer=NAME": the word after it names the queue;
-// alone, or followed by another option, it is the default queue.
-QStringList printerValuesJoined(const QStringList& arguments)
-{
-    QStringList joined;
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        if (arguments[i] == u"--")
-            return joined + arguments.mid(i);
-        if (arguments[i] == u"--printer" && i + 1 < arguments.size() && !arguments[i + 1].startsWith(u'-')) {
-            joined << QStringLiteral("--printer=") + arguments[++i];
-            continue;
-        }
-        joined << arguments[i];
-    }
-    return joined;
-}
-
-// A PDF engine that ran out of disk says nothing; a whole PDF ends in %%EOF.
-bool endsAsPdf(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() < 64)
-        return false;
-    file.seek(file.size() - 64);
-    return file.read(64).contains("%%EOF");
-}
-
 struct Rendered {
     int pages = 0;
     long long candidates = 0;
@@ -173,8 +146,6 @@ Rendered renderSheets(Selection& selection, const std::vector<RoomList>& rooms, 
             rendered.error = QStringLiteral(u"PDF 没能写完");
     }
     progress.finish();
-    if (rendered.error.isEmpty() && !endsAsPdf(pdfPath))
-        rendered.error = QStringLiteral(u"PDF 没能写完整（磁盘满了？）");
     return rendered;
 }
 
@@ -184,16 +155,13 @@ int runSheets(const QStringList& arguments)
 {
     const QString command = QStringLiteral("sheets");
     Arguments parsed;
-    if (const auto done = parseSubcommand(command, printerValuesJoined(arguments), kOptions, kHelp, parsed))
+    if (const auto done = parseSubcommand(command, arguments, kOptions, kHelp, parsed))
         return *done;
     if (parsed.positional().size() > 1)
         return console::usageError(command, QStringLiteral(u"只能给一个名册：%1").arg(parsed.positional().join(u' ')));
     const std::optional<PrintOutput> output = PrintOutput::fromArguments(parsed, command);
     if (!output)
         return console::Usage;
-    // Never a register or a sheet overwritten by a slip of the keyboard.
-    if (output->kind == PrintOutput::Kind::Pdf && !output->path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive))
-        return console::usageError(command, QStringLiteral(u"-o 的文件名应以 .pdf 结尾：%1").arg(output->path));
     const bool oneRoom = parsed.has(QStringLiteral("room"));
     const QString askedRoom = parsed.value(QStringLiteral("room"));
     if (oneRoom && askedRoom.isEmpty())
