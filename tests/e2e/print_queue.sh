@@ -1,5 +1,5 @@
 # shellcheck shell=bash disable=SC2034 # its PQ_ variables are read by run_e2e.sh
-# A private CUPS scheduler with one cups-pdf queue, for the desktop tests.
+# A private CUPS scheduler with cups-pdf queues, for the desktop tests.
 # Sourced by run_e2e.sh. Everything it writes lives under the folder given to
 # pq_start, and it talks only through its own socket, so a cupsd the machine
 # already runs (or its /etc/cups settings) neither sees nor disturbs the test.
@@ -21,6 +21,7 @@ PQ_PID=
 PQ_MODE=
 PQ_DIR=
 PQ_OUT=
+PQ_DEVICE=
 
 pq_log() { printf '  [cups] %s\n' "$*" >&2; }
 
@@ -130,10 +131,9 @@ EOF
     export CUPS_SERVERROOT=$etc
     export LPDEST=$PQ_QUEUE PRINTER=$PQ_QUEUE
 
-    local device
     if pq_root unshare -m --propagation private true 2>/dev/null; then
         PQ_MODE=cups-pdf
-        device=cups-pdf:/
+        PQ_DEVICE=cups-pdf:/
         # shellcheck disable=SC2016 # expanded by the inner sh
         # unshare and sh both exec, so $! is cupsd itself (or sudo, which
         # passes our TERM on to it).
@@ -143,7 +143,7 @@ EOF
             >"$log/cupsd.out" 2>&1 &
     else
         PQ_MODE=spool
-        device=file:///dev/null
+        PQ_DEVICE=file:///dev/null
         pq_log "no mount namespace here: reading the spooled job document instead of cups-pdf output"
         "${PQ_AS_ROOT[@]}" cupsd -f -c "$etc/cupsd.conf" -s "$etc/cups-files.conf" >"$log/cupsd.out" 2>&1 &
     fi
@@ -162,14 +162,7 @@ EOF
         pq_log "cupsd did not answer on $CUPS_SERVER within 20 s"; return 1
     fi
 
-    # pdftocairo keeps CJK text as real fonts, so the PDF cups-pdf writes
-    # still gives its text back to pdftotext.
-    # lpadmin warns on every PPD that drivers are deprecated; keep it quiet
-    # unless it fails.
-    if ! lpadmin -p "$PQ_QUEUE" -E -v "$device" -P "$PQ_PPD" \
-            -o pdftops-renderer-default=pdftocairo -o printer-is-shared=false >"$log/lpadmin.out" 2>&1; then
-        pq_log "lpadmin could not add $PQ_QUEUE:"; cat "$log/lpadmin.out" >&2; return 1
-    fi
+    pq_add_queue "$PQ_QUEUE" || return 1
     if ! lpadmin -d "$PQ_QUEUE" >>"$log/lpadmin.out" 2>&1; then
         pq_log "lpadmin could not make $PQ_QUEUE the default:"; cat "$log/lpadmin.out" >&2; return 1
     fi
@@ -177,6 +170,22 @@ EOF
         pq_log "default destination is not $PQ_QUEUE: $(lpstat -d 2>&1)"; return 1
     fi
     pq_log "cupsd pid $PQ_PID on $CUPS_SERVER, queue $PQ_QUEUE ($PQ_MODE), output in $PQ_OUT"
+}
+
+# pq_add_queue NAME [LPADMIN_OPTION...]: one more queue like the first,
+# printing into the same folder; options such as -o PageSize=Letter set its
+# defaults. Non-zero with lpadmin's message when it fails.
+pq_add_queue() {
+    local name=$1 log=$PQ_DIR/log
+    shift
+    # pdftocairo keeps CJK text as real fonts, so the PDF cups-pdf writes
+    # still gives its text back to pdftotext.
+    # lpadmin warns on every PPD that drivers are deprecated; keep it quiet
+    # unless it fails.
+    if ! lpadmin -p "$name" -E -v "$PQ_DEVICE" -P "$PQ_PPD" \
+            -o pdftops-renderer-default=pdftocairo -o printer-is-shared=false "$@" >>"$log/lpadmin.out" 2>&1; then
+        pq_log "lpadmin could not add $name:"; cat "$log/lpadmin.out" >&2; return 1
+    fi
 }
 
 # Jobs not yet finished, one line each; empty when the queue is idle.
@@ -191,20 +200,42 @@ pq_job_document() {
     pq_root cat "$f" >"$1"
 }
 
-# pq_printed_pdf: when the queue is idle and a printed PDF is complete, sets
-# PQ_PDF to it and returns 0: cups-pdf's output, or in spool mode the job
-# document. Does not wait, so the caller can watch the program meanwhile.
+# What has come out so far, one path a line: cups-pdf's PDFs, or in spool
+# mode the job documents.
+pq_outputs() {
+    if [[ $PQ_MODE == cups-pdf ]]; then
+        find "$PQ_OUT" -type f -name '*.pdf' | sort
+    else
+        pq_root find "$PQ_DIR/spool" -maxdepth 1 -type f -name 'd*-001' | sort
+    fi
+}
+
+# pq_mark: the outputs so far are old; pq_printed_pdf looks for a new one.
+declare -A PQ_SEEN=()
+pq_mark() {
+    local f
+    PQ_SEEN=()
+    while IFS= read -r f; do PQ_SEEN["$f"]=1; done < <(pq_outputs)
+}
+
+# pq_printed_pdf: when the queues are idle and a PDF that came out since
+# pq_mark is complete, sets PQ_PDF to it and returns 0: cups-pdf's output, or
+# in spool mode a copy of the job document. Does not wait, so the caller can
+# watch the program meanwhile.
 PQ_PDF=
 pq_printed_pdf() {
     [[ -z $(pq_active_jobs) ]] || return 1
-    local f=
-    if [[ $PQ_MODE == cups-pdf ]]; then
-        f=$(find "$PQ_OUT" -type f -name '*.pdf' | sort | tail -n 1)
-    elif pq_job_document "$PQ_OUT/job-document.pdf" 2>/dev/null; then
-        f=$PQ_OUT/job-document.pdf
+    local f new=
+    while IFS= read -r f; do
+        [[ -n ${PQ_SEEN["$f"]-} ]] || new=$f
+    done < <(pq_outputs)
+    [[ -n $new ]] || return 1
+    if [[ $PQ_MODE == spool ]]; then
+        pq_root cat "$new" >"$PQ_OUT/${new##*/}.pdf" || return 1
+        new=$PQ_OUT/${new##*/}.pdf
     fi
-    [[ -n $f ]] && pdfinfo "$f" >/dev/null 2>&1 || return 1
-    PQ_PDF=$f
+    pdfinfo "$new" >/dev/null 2>&1 || return 1
+    PQ_PDF=$new
 }
 
 # What the scheduler knows, for a message after a print went wrong.

@@ -1,11 +1,14 @@
 # shellcheck shell=bash
 # A private X display for the desktop tests: Xvfb plus openbox, so windows get
-# frames, focus and EWMH close requests as on a desktop. Sourced by
-# run_e2e.sh; it never touches a display it did not start.
+# frames, focus and EWMH close requests as on a desktop, and a session bus
+# with accessibility turned on, as a screen reader turns it on, so a test can
+# read what the windows show. Sourced by run_e2e.sh; it never touches a
+# display or bus it did not start.
 
 XS_DISPLAY=
 XS_XVFB_PID=
 XS_WM_PID=
+XS_BUS_PID=
 XS_DIR=
 
 xs_log() { printf '  [x] %s\n' "$*" >&2; }
@@ -17,8 +20,9 @@ xs_display_taken() {
     xdpyinfo -display ":$n" >/dev/null 2>&1
 }
 
-# xs_start DIR: starts Xvfb on the first free display from :90 up and openbox
-# on it, exports DISPLAY. Non-zero with a message when anything fails.
+# xs_start DIR: starts Xvfb on the first free display from :90 up, openbox on
+# it and a session bus, exports DISPLAY and DBUS_SESSION_BUS_ADDRESS.
+# Non-zero with a message when anything fails.
 xs_start() {
     XS_DIR=$1
     mkdir -p "$XS_DIR"
@@ -57,7 +61,30 @@ xs_start() {
         xs_log "openbox did not take over $DISPLAY within 10 s:"; cat "$XS_DIR/openbox.log" >&2
         return 1
     fi
-    xs_log "Xvfb pid $XS_XVFB_PID on $DISPLAY, openbox pid $XS_WM_PID"
+
+    # The bus prints its address once it listens. Programs started on it ask
+    # org.a11y.Bus whether accessibility is on; the bus starts AT-SPI's own
+    # bus launcher for that, which goes away with this bus.
+    dbus-daemon --session --nofork --nopidfile --print-address=1 >"$XS_DIR/bus.address" 2>"$XS_DIR/bus.log" &
+    XS_BUS_PID=$!
+    for ((i = 0; i < 100; i++)); do
+        kill -0 "$XS_BUS_PID" 2>/dev/null || break
+        [[ -s $XS_DIR/bus.address ]] && break
+        sleep 0.1
+    done
+    if [[ ! -s $XS_DIR/bus.address ]]; then
+        xs_log "the session bus did not start within 10 s:"; cat "$XS_DIR/bus.log" >&2
+        return 1
+    fi
+    DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$XS_DIR/bus.address")
+    export DBUS_SESSION_BUS_ADDRESS
+    if ! dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
+            org.freedesktop.DBus.Properties.Set string:org.a11y.Status string:IsEnabled variant:boolean:true \
+            >"$XS_DIR/a11y.log" 2>&1; then
+        xs_log "accessibility could not be turned on:"; cat "$XS_DIR/a11y.log" >&2
+        return 1
+    fi
+    xs_log "Xvfb pid $XS_XVFB_PID on $DISPLAY, openbox pid $XS_WM_PID, session bus pid $XS_BUS_PID"
 }
 
 # xs_shot FILE: a picture of the whole screen, for reading after a failure.
@@ -76,8 +103,9 @@ xs_stop_pid() {
     wait "$pid" 2>/dev/null || true
 }
 
-# Stops openbox, then Xvfb, by their pids; safe to call twice.
+# Stops the bus, openbox, then Xvfb, by their pids; safe to call twice.
 xs_stop() {
+    if [[ -n $XS_BUS_PID ]]; then xs_stop_pid "$XS_BUS_PID"; XS_BUS_PID=; fi
     if [[ -n $XS_WM_PID ]]; then xs_stop_pid "$XS_WM_PID"; XS_WM_PID=; fi
     if [[ -n $XS_XVFB_PID ]]; then xs_stop_pid "$XS_XVFB_PID"; XS_XVFB_PID=; fi
 }
