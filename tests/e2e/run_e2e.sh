@@ -65,7 +65,8 @@ BINARY=$(realpath -e -- "$1") || { echo "FAIL: no program at $1" >&2; exit 1; }
 [[ -x $BINARY ]] || { echo "FAIL: $BINARY is not executable" >&2; exit 1; }
 CONTROLS=
 if [[ -n ${3:-} ]]; then
-    CONTROLS=$(realpath -e -- "$3") || { echo "FAIL: no control table at $3" >&2; exit 1; }
+    CONTROLS=$(realpath -e -- "$3") \
+        || { echo "FAIL: no control table at $3 (the build's e2e_controls target writes it)" >&2; exit 1; }
 fi
 mkdir -p -- "$2"
 WORKROOT=$(cd -- "$2" && pwd -P)
