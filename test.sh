@@ -13,7 +13,7 @@ TEST_PACKAGES=(
   clang libclang-rt-14-dev
   # the desktop end-to-end test
   xvfb openbox xdotool x11-utils wmctrl imagemagick cups printer-driver-cups-pdf
-  util-linux
+  util-linux dbus at-spi2-core python3-gi gir1.2-atspi-2.0
   # the package and its checks
   lintian appstream desktop-file-utils dpkg-dev file scdoc librsvg2-bin
 )

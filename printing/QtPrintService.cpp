@@ -4,6 +4,7 @@
 #include "printing/FontFaces.h"
 #include "platform/TextCodec.h"
 
+#include <QFile>
 #include <QFontMetricsF>
 #include <QPainterPath>
 #include <QPen>
@@ -191,6 +192,10 @@ PrintService::Outcome QtPrintService::endJob()
     }
     if (painter_.isActive()) {
         const bool ended = painter_.end();
+        // A ticket saved through the dialog's "Print to File" holds an ID
+        // number: readable by its owner only, whatever the umask.
+        if (printer_->outputFormat() == QPrinter::PdfFormat && !printer_->outputFileName().isEmpty())
+            QFile::setPermissions(printer_->outputFileName(), QFile::ReadOwner | QFile::WriteOwner);
         QString failure = ended ? QString() : QStringLiteral(u"页面没能写完");
         if (ended && watch_)
             failure = jobFailure();
