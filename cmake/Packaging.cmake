@@ -184,8 +184,9 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 # plugin are loaded at run time too, but Debian 12 ships them inside
 # libqt6gui6 and libqt6printsupport6, which the programs link.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# libcups2 is loaded on first use of a print queue, not linked.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "fonts-noto-cjk, fonts-arphic-uming, fonts-arphic-ukai, fonts-wqy-zenhei")
+  "libcups2, fonts-noto-cjk, fonts-arphic-uming, fonts-arphic-ukai, fonts-wqy-zenhei")
 # The launcher asks xdg-user-dir for the documents folder (~/文档 in a Chinese
 # session) and falls back to ~/Documents without it.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-user-dirs")

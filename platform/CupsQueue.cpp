@@ -4,28 +4,85 @@
 #include <QFile>
 #include <QStringList>
 
+// The types and prototypes only: libcups itself is loaded on first use, so
+// the window, which asks a queue only when it prints to one, does not start
+// up with libcups and the twenty-odd libraries it pulls in (GnuTLS,
+// Kerberos, Avahi, ...).
 #include <cups/cups.h>
+
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
 #include <sys/socket.h>
+#include <type_traits>
 
 namespace cupsqueue {
 namespace {
 
+// Every libcups function this file calls, resolved once by name.
+#define CUPS_FUNCTIONS(X)                                                                      \
+    X(cupsAddOption) X(cupsCancelJob2) X(cupsCreateJob) X(cupsDoRequest) X(cupsEncryption)      \
+    X(cupsFinishDocument) X(cupsFreeDests) X(cupsFreeOptions) X(cupsGetNamedDest)               \
+    X(cupsGetOption) X(cupsLastError) X(cupsLastErrorString) X(cupsServer)                      \
+    X(cupsStartDocument) X(cupsUser) X(cupsWriteRequestData) X(httpAssembleURIf) X(httpClose)    \
+    X(httpConnect2) X(httpReconnect2) X(ippAddBoolean) X(ippAddInteger) X(ippAddString)         \
+    X(ippDelete) X(ippFindAttribute) X(ippFirstAttribute) X(ippGetGroupTag) X(ippGetInteger)    \
+    X(ippGetName) X(ippGetString) X(ippNewRequest) X(ippNextAttribute) X(ippPort)
+
+struct LibCups {
+#define CUPS_POINTER(name) decltype(&::name) name = nullptr;
+    CUPS_FUNCTIONS(CUPS_POINTER)
+#undef CUPS_POINTER
+    QString loadError;  // why libcups is not there; empty once every function is
+};
+
+// Loaded on the first call and kept for the life of the process (libcups
+// keeps per-thread state that must outlive any connection of ours).
+const LibCups& loadLibCups()
+{
+    static const LibCups loaded = [] {
+        constexpr const char* kLibrary = "libcups.so.2";
+        LibCups cups;
+        void* library = ::dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
+        if (!library) {
+            cups.loadError = QStringLiteral("the CUPS client library cannot be loaded (%1)")
+                                 .arg(QString::fromLocal8Bit(::dlerror()));
+            return cups;
+        }
+        const char* missing = nullptr;
+        auto resolve = [&](auto& slot, const char* name) {
+            slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(::dlsym(library, name));
+            if (!slot && !missing)
+                missing = name;
+        };
+#define CUPS_RESOLVE(name) resolve(cups.name, #name);
+        CUPS_FUNCTIONS(CUPS_RESOLVE)
+#undef CUPS_RESOLVE
+        if (missing)
+            cups.loadError = QStringLiteral("%1 has no %2; the CUPS client library is too old")
+                                 .arg(QLatin1StringView(kLibrary), QLatin1StringView(missing));
+        return cups;
+    }();
+    return loaded;
+}
+
+// Only called once connectToScheduler has found the library whole.
+const LibCups& cups() { return loadLibCups(); }
+
 struct HttpClose {
-    void operator()(http_t* http) const { httpClose(http); }
+    void operator()(http_t* http) const { cups().httpClose(http); }
 };
 using Connection = std::unique_ptr<http_t, HttpClose>;
 
 struct DestFree {
-    void operator()(cups_dest_t* dest) const { cupsFreeDests(1, dest); }
+    void operator()(cups_dest_t* dest) const { cups().cupsFreeDests(1, dest); }
 };
 using Dest = std::unique_ptr<cups_dest_t, DestFree>;
 
 struct IppDelete {
-    void operator()(ipp_t* ipp) const { ippDelete(ipp); }
+    void operator()(ipp_t* ipp) const { cups().ippDelete(ipp); }
 };
 using Ipp = std::unique_ptr<ipp_t, IppDelete>;
 
@@ -35,11 +92,11 @@ public:
     Options() = default;
     Options(const Options&) = delete;
     Options& operator=(const Options&) = delete;
-    ~Options() { cupsFreeOptions(count_, options_); }
+    ~Options() { cups().cupsFreeOptions(count_, options_); }
 
     void add(const char* name, const QString& value)
     {
-        count_ = cupsAddOption(name, value.toUtf8().constData(), count_, &options_);
+        count_ = cups().cupsAddOption(name, value.toUtf8().constData(), count_, &options_);
     }
     int count() const { return count_; }
     cups_option_t* data() const { return options_; }
@@ -49,13 +106,14 @@ private:
     cups_option_t* options_ = nullptr;
 };
 
-QString lastError() { return QString::fromUtf8(cupsLastErrorString()); }
+QString lastError() { return QString::fromUtf8(cups().cupsLastErrorString()); }
 
 // Text and name values come with or without a language tag; "" for none.
 QString textOf(ipp_t* response, const char* name)
 {
-    ipp_attribute_t* attribute = response ? ippFindAttribute(response, name, IPP_TAG_ZERO) : nullptr;
-    const char* text = attribute ? ippGetString(attribute, 0, nullptr) : nullptr;
+    ipp_attribute_t* attribute =
+        response ? cups().ippFindAttribute(response, name, IPP_TAG_ZERO) : nullptr;
+    const char* text = attribute ? cups().ippGetString(attribute, 0, nullptr) : nullptr;
     return text ? QString::fromUtf8(text) : QString();
 }
 
@@ -66,11 +124,16 @@ QString textOf(ipp_t* response, const char* name)
 // also says where the scheduler was looked for.
 Connection connectToScheduler(QString* error)
 {
-    const QString server = QString::fromUtf8(cupsServer());
+    // Without libcups there is no scheduler to reach, and that is the reason.
+    if (const QString& missing = loadLibCups().loadError; !missing.isEmpty()) {
+        *error = missing;
+        return nullptr;
+    }
+    const QString server = QString::fromUtf8(cups().cupsServer());
     // With no wait given this only resolves the address; connecting follows.
-    Connection http(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(),
-                                 1, 0, nullptr));
-    if (http && httpReconnect2(http.get(), 5000, nullptr) != 0)
+    Connection http(cups().httpConnect2(cups().cupsServer(), cups().ippPort(), nullptr, AF_UNSPEC,
+                                        cups().cupsEncryption(), 1, 0, nullptr));
+    if (http && cups().httpReconnect2(http.get(), 5000, nullptr) != 0)
         http.reset();
     if (!http)
         *error = QStringLiteral("%1: %2").arg(server, lastError());
@@ -83,28 +146,29 @@ QByteArray schedulerName(const QString& queue) { return queue.section(u'/', 0, 0
 // The address the scheduler answers to for a queue, printer or class.
 QByteArray printerUri(const cups_dest_t& dest)
 {
-    if (const char* uri = cupsGetOption("printer-uri-supported", dest.num_options, dest.options))
+    if (const char* uri =
+            cups().cupsGetOption("printer-uri-supported", dest.num_options, dest.options))
         return uri;
     char assembled[HTTP_MAX_URI];
-    httpAssembleURIf(HTTP_URI_CODING_ALL, assembled, sizeof assembled, "ipp", nullptr, "localhost",
-                     0, "/printers/%s", dest.name);
+    cups().httpAssembleURIf(HTTP_URI_CODING_ALL, assembled, sizeof assembled, "ipp", nullptr,
+                            "localhost", 0, "/printers/%s", dest.name);
     return assembled;
 }
 
 ipp_t* newRequest(ipp_op_t operation, const char* target, const QByteArray& uri)
 {
-    ipp_t* request = ippNewRequest(operation);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, target, nullptr, uri.constData());
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
-                 cupsUser());
+    ipp_t* request = cups().ippNewRequest(operation);
+    cups().ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, target, nullptr, uri.constData());
+    cups().ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                        cups().cupsUser());
     return request;
 }
 
 QByteArray jobUri(int jobId)
 {
     char uri[HTTP_MAX_URI];
-    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0,
-                     "/jobs/%d", jobId);
+    cups().httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0,
+                            "/jobs/%d", jobId);
     return uri;
 }
 
@@ -113,8 +177,8 @@ bool succeeded(ipp_status_t status) { return status <= IPP_STATUS_OK_EVENTS_COMP
 // Sends a request and keeps the answer only when the scheduler granted it.
 Ipp ask(http_t* http, ipp_t* request)
 {
-    Ipp response(cupsDoRequest(http, request, "/"));
-    if (response && !succeeded(cupsLastError()))
+    Ipp response(cups().cupsDoRequest(http, request, "/"));
+    if (response && !succeeded(cups().cupsLastError()))
         response.reset();
     return response;
 }
@@ -124,15 +188,16 @@ Ipp ask(http_t* http, ipp_t* request)
 QString stateMessage(http_t* http, const cups_dest_t& dest)
 {
     ipp_t* request = newRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, "printer-uri", printerUri(dest));
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
-                 "printer-state-message");
+    cups().ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                        nullptr, "printer-state-message");
     return textOf(ask(http, request).get(), "printer-state-message");
 }
 
 Dest namedDest(http_t* http, const QString& queue)
 {
     const QByteArray name = schedulerName(queue);
-    return Dest(cupsGetNamedDest(http, queue.isEmpty() ? nullptr : name.constData(), nullptr));
+    return Dest(
+        cups().cupsGetNamedDest(http, queue.isEmpty() ? nullptr : name.constData(), nullptr));
 }
 
 QueueStatus statusOn(http_t* http, const QString& queue)
@@ -148,7 +213,7 @@ QueueStatus statusOn(http_t* http, const QString& queue)
     status.name = QString::fromUtf8(dest->name);
     status.exists = true;
     auto option = [&](const char* key) {
-        return QString::fromUtf8(cupsGetOption(key, dest->num_options, dest->options));
+        return QString::fromUtf8(cups().cupsGetOption(key, dest->num_options, dest->options));
     };
     status.accepting = option("printer-is-accepting-jobs") == u"true";
     status.paused = option("printer-state").toInt() == IPP_PSTATE_STOPPED;
@@ -165,7 +230,7 @@ void cancelJob(const QByteArray& queue, int jobId)
 {
     QString ignored;
     if (const Connection http = connectToScheduler(&ignored))
-        cupsCancelJob2(http.get(), queue.constData(), jobId, 0);
+        cups().cupsCancelJob2(http.get(), queue.constData(), jobId, 0);
 }
 
 // The job exists once created; a document that does not arrive whole must
@@ -173,18 +238,19 @@ void cancelJob(const QByteArray& queue, int jobId)
 QString sendDocument(http_t* http, const QByteArray& queue, int jobId, const QByteArray& title,
                      QFile& pdf)
 {
-    if (cupsStartDocument(http, queue.constData(), jobId, title.constData(), CUPS_FORMAT_PDF, 1)
-        != HTTP_STATUS_CONTINUE)
+    if (cups().cupsStartDocument(http, queue.constData(), jobId, title.constData(), CUPS_FORMAT_PDF,
+                                 1) != HTTP_STATUS_CONTINUE)
         return lastError();
     char buffer[64 * 1024];
     qint64 got = 0;
     while ((got = pdf.read(buffer, sizeof buffer)) > 0) {
-        if (cupsWriteRequestData(http, buffer, static_cast<size_t>(got)) != HTTP_STATUS_CONTINUE)
+        if (cups().cupsWriteRequestData(http, buffer, static_cast<size_t>(got)) !=
+            HTTP_STATUS_CONTINUE)
             break;
     }
     const QString readError = got < 0 ? pdf.errorString() : QString();
     // The request has to be ended either way, to read the scheduler's answer.
-    const ipp_status_t finished = cupsFinishDocument(http, queue.constData());
+    const ipp_status_t finished = cups().cupsFinishDocument(http, queue.constData());
     if (!readError.isEmpty())
         return readError;
     return succeeded(finished) ? QString() : lastError();
@@ -256,8 +322,8 @@ Submission submitPdf(const QString& queue, const QString& pdfPath, const QString
         jobOptions.add("sides", options.sides);
     const QByteArray name = submission.queue.name.toUtf8();
     const QByteArray jobTitle = title.toUtf8();
-    const int jobId = cupsCreateJob(http.get(), name.constData(), jobTitle.constData(),
-                                    jobOptions.count(), jobOptions.data());
+    const int jobId = cups().cupsCreateJob(http.get(), name.constData(), jobTitle.constData(),
+                                           jobOptions.count(), jobOptions.data());
     if (jobId <= 0) {
         // The queue may have been stopped or emptied of jobs since it was
         // asked; its own reason says more than libcups' error then.
@@ -285,12 +351,12 @@ JobState jobState(int jobId)
     if (!http || jobId <= 0)
         return JobState::Unknown;
     ipp_t* request = newRequest(IPP_OP_GET_JOB_ATTRIBUTES, "job-uri", jobUri(jobId));
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
-                 "job-state");
+    cups().ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                        nullptr, "job-state");
     const Ipp response = ask(http.get(), request);
     ipp_attribute_t* state =
-        response ? ippFindAttribute(response.get(), "job-state", IPP_TAG_ENUM) : nullptr;
-    return state ? fromIpp(ippGetInteger(state, 0)) : JobState::Unknown;
+        response ? cups().ippFindAttribute(response.get(), "job-state", IPP_TAG_ENUM) : nullptr;
+    return state ? fromIpp(cups().ippGetInteger(state, 0)) : JobState::Unknown;
 }
 
 JobWatch::JobWatch(const QString& queue)
@@ -304,17 +370,19 @@ JobWatch::JobWatch(const QString& queue)
         return;
     printerUri_ = printerUri(*dest);
     ipp_t* request = newRequest(IPP_OP_CREATE_PRINTER_SUBSCRIPTIONS, "printer-uri", printerUri_);
-    ippAddString(request, IPP_TAG_SUBSCRIPTION, IPP_TAG_KEYWORD, "notify-pull-method", nullptr,
-                 "ippget");
-    ippAddString(request, IPP_TAG_SUBSCRIPTION, IPP_TAG_KEYWORD, "notify-events", nullptr,
-                 "job-created");
+    cups().ippAddString(request, IPP_TAG_SUBSCRIPTION, IPP_TAG_KEYWORD, "notify-pull-method",
+                        nullptr, "ippget");
+    cups().ippAddString(request, IPP_TAG_SUBSCRIPTION, IPP_TAG_KEYWORD, "notify-events", nullptr,
+                        "job-created");
     // Should the program die before cancelling it, the scheduler drops the
     // subscription after this many seconds.
-    ippAddInteger(request, IPP_TAG_SUBSCRIPTION, IPP_TAG_INTEGER, "notify-lease-duration", 600);
+    cups().ippAddInteger(request, IPP_TAG_SUBSCRIPTION, IPP_TAG_INTEGER, "notify-lease-duration",
+                         600);
     const Ipp response = ask(http.get(), request);
-    ipp_attribute_t* id =
-        response ? ippFindAttribute(response.get(), "notify-subscription-id", IPP_TAG_INTEGER) : nullptr;
-    subscription_ = id ? ippGetInteger(id, 0) : 0;
+    ipp_attribute_t* id = nullptr;
+    if (response)
+        id = cups().ippFindAttribute(response.get(), "notify-subscription-id", IPP_TAG_INTEGER);
+    subscription_ = id ? cups().ippGetInteger(id, 0) : 0;
 }
 
 JobWatch::~JobWatch()
@@ -324,8 +392,8 @@ JobWatch::~JobWatch()
     QString error;
     if (const Connection http = connectToScheduler(&error)) {
         ipp_t* request = newRequest(IPP_OP_CANCEL_SUBSCRIPTION, "printer-uri", printerUri_);
-        ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-subscription-id",
-                      subscription_);
+        cups().ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-subscription-id",
+                             subscription_);
         ask(http.get(), request);
     }
 }
@@ -339,9 +407,9 @@ std::optional<int> JobWatch::createdJob(const QString& title) const
     if (!http)
         return std::nullopt;
     ipp_t* request = newRequest(IPP_OP_GET_NOTIFICATIONS, "printer-uri", printerUri_);
-    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-subscription-ids",
-                  subscription_);
-    ippAddBoolean(request, IPP_TAG_OPERATION, "notify-wait", 0);
+    cups().ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-subscription-ids",
+                         subscription_);
+    cups().ippAddBoolean(request, IPP_TAG_OPERATION, "notify-wait", 0);
     const Ipp events = ask(http.get(), request);
     if (!events)
         return std::nullopt;
@@ -355,26 +423,27 @@ std::optional<int> JobWatch::createdJob(const QString& title) const
     auto endOfEvent = [&] {
         if (named && jobId > newest) {
             ipp_t* owner = newRequest(IPP_OP_GET_JOB_ATTRIBUTES, "job-uri", jobUri(jobId));
-            ippAddString(owner, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
-                         "job-originating-user-name");
+            cups().ippAddString(owner, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                                nullptr, "job-originating-user-name");
             // A job already gone has printed; the scheduler keeps no history.
             // Of a job still there, only its owner is told the owner's name.
             const Ipp job = ask(http.get(), owner);
-            if (!job || textOf(job.get(), "job-originating-user-name") == QString::fromUtf8(cupsUser()))
+            if (!job || textOf(job.get(), "job-originating-user-name") ==
+                            QString::fromUtf8(cups().cupsUser()))
                 newest = jobId;
         }
         jobId = 0;
         named = false;
     };
-    for (ipp_attribute_t* attribute = ippFirstAttribute(events.get()); attribute;
-         attribute = ippNextAttribute(events.get())) {
-        const char* key = ippGetName(attribute);
-        if (!key || ippGetGroupTag(attribute) != IPP_TAG_EVENT_NOTIFICATION) {
+    for (ipp_attribute_t* attribute = cups().ippFirstAttribute(events.get()); attribute;
+         attribute = cups().ippNextAttribute(events.get())) {
+        const char* key = cups().ippGetName(attribute);
+        if (!key || cups().ippGetGroupTag(attribute) != IPP_TAG_EVENT_NOTIFICATION) {
             endOfEvent();
         } else if (std::strcmp(key, "notify-job-id") == 0) {
-            jobId = ippGetInteger(attribute, 0);
+            jobId = cups().ippGetInteger(attribute, 0);
         } else if (std::strcmp(key, "job-name") == 0) {
-            const char* name = ippGetString(attribute, 0, nullptr);
+            const char* name = cups().ippGetString(attribute, 0, nullptr);
             named = name && QString::fromUtf8(name) == title;
         }
     }
