@@ -1,17 +1,13 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets (fuzz/) with clang into build-fuzz/, and fuzzes
-# each for a bounded time: ./fuzz.sh [seconds per target, default 60]
+# Builds the libFuzzer targets (fuzz/) with clang into build-fuzz/, against the
+# program's own layer libraries, and fuzzes each for a bounded time:
+#   ./fuzz.sh [seconds per target, default 60]
 #
-# Before fuzzing it proves that the GB18030-literal copies of the program's
-# sources (see fuzz/CMakeLists.txt) compile to the very object files that g++
-# makes from the originals with -fexec-charset=GB18030, and replays the inputs
-# kept in fuzz/crashes/ as regression seeds.
+# Before fuzzing it checks the codec on every scalar value and replays the
+# inputs kept in fuzz/crashes/ as regression seeds.
 #
 # FUZZ_JOBS=N runs N fuzzing processes per target (default 1). FUZZ_VERBOSE=1
-# shows the program's Qt warnings. FUZZ_SKIP_KNOWN=1 lets the fuzzing pass over
-# the failures kept in fuzz/crashes/ (they are still replayed and reported), to
-# look for new ones while those are not fixed. Exits non-zero when any input
-# failed.
+# shows the program's Qt warnings. Exits non-zero when any input failed.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/scripts/common.sh"
 
@@ -23,19 +19,31 @@ fi
 FUZZ_JOBS="${FUZZ_JOBS:-1}"
 FUZZ_DIR="$ROOT_DIR/fuzz"
 FUZZ_BUILD_DIR="$ROOT_DIR/build-fuzz"
-TARGETS=(fuzz_register fuzz_text)
 
 FUZZ_PACKAGES=(
   clang libclang-rt-14-dev   # libFuzzer and the sanitizers' runtimes
-  g++                        # the reference build of the charset check
   cmake ninja-build pkg-config
-  qt6-base-dev libsqlite3-dev
+  qt6-base-dev libsqlite3-dev libzip-dev
 )
 install_packages "${FUZZ_PACKAGES[@]}"
 
 echo "== build ($FUZZ_BUILD_DIR)"
-CC=clang CXX=clang++ cmake -S "$FUZZ_DIR" -B "$FUZZ_BUILD_DIR" -G Ninja >/dev/null
-cmake --build "$FUZZ_BUILD_DIR"
+# A build folder configured from another source folder (fuzz/ alone, as it
+# once was) is configured afresh; its corpus is kept.
+cache="$FUZZ_BUILD_DIR/CMakeCache.txt"
+if [ -f "$cache" ] && ! grep -qxF "CMAKE_HOME_DIRECTORY:INTERNAL=$ROOT_DIR" "$cache"; then
+  rm -rf "$cache" "$FUZZ_BUILD_DIR/CMakeFiles"
+fi
+CC=clang CXX=clang++ cmake -S "$ROOT_DIR" -B "$FUZZ_BUILD_DIR" -G Ninja \
+  -DADMISSION_TICKET_FUZZ=ON -DADMISSION_TICKET_SANITIZE=ON -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$FUZZ_BUILD_DIR" --target fuzzers
+
+FUZZ_BIN="$FUZZ_BUILD_DIR/fuzz"
+# The sheet fuzzers are built once their sources and library are there.
+TARGETS=()
+for target in fuzz_register fuzz_text fuzz_csv fuzz_xlsx; do
+  if [ -x "$FUZZ_BIN/$target" ]; then TARGETS+=("$target"); fi
+done
 
 # Everything the targets leave in the temp folder goes into one of this run's
 # own, also when a target aborts before it can clean up.
@@ -43,60 +51,8 @@ RUN_TMP="$(mktemp -d "$( [ -w /dev/shm ] && echo /dev/shm || echo "${TMPDIR:-/tm
 trap 'rm -rf "$RUN_TMP"' EXIT
 export TMPDIR="$RUN_TMP"
 
-echo "== charset check: rewritten sources against g++ -fexec-charset=GB18030"
-# Compiled from the same relative path in both trees, so __FILE__ and the file
-# symbol match; the object files must then be identical byte for byte.
-check_dir="$RUN_TMP/charset-check"
-mkdir -p "$check_dir/program" "$check_dir/rewritten"
-read -r -a qt_flags <<<"$(pkg-config --cflags Qt6Core sqlite3)"
-gxx_flags=(-std=c++20 -fPIC -O0 -g0 "${qt_flags[@]}" -I. -c)
-check_failed=0
-checked=0
-pids=()
-while read -r source; do
-  object="$(echo "$source" | tr / _).o"
-  (cd "$ROOT_DIR" && g++ "${gxx_flags[@]}" -finput-charset=UTF-8 -fexec-charset=GB18030 \
-      "$source" -o "$check_dir/program/$object") >"$check_dir/program/$object.log" 2>&1 &
-  pids+=($!)
-  (cd "$FUZZ_BUILD_DIR/gbk" && g++ "${gxx_flags[@]}" "$source" -o "$check_dir/rewritten/$object") \
-      >"$check_dir/rewritten/$object.log" 2>&1 &
-  pids+=($!)
-done <"$FUZZ_BUILD_DIR/program-sources.txt"
-for pid in "${pids[@]}"; do
-  if ! wait "$pid"; then
-    check_failed=1
-  fi
-done
-if [ "$check_failed" -ne 0 ]; then
-  cat "$check_dir"/*/*.log >&2
-  echo "charset check: g++ could not compile the sources above" >&2
-  exit 1
-fi
-while read -r source; do
-  object="$(echo "$source" | tr / _).o"
-  checked=$((checked + 1))
-  if ! cmp -s "$check_dir/program/$object" "$check_dir/rewritten/$object"; then
-    echo "DIFFERS: $source compiles differently after the literal rewrite" >&2
-    check_failed=1
-  fi
-done <"$FUZZ_BUILD_DIR/program-sources.txt"
-# The fuzz code itself is compiled without the rewrite, so none of its narrow
-# literals may be one that the rewrite would change.
-for source in "$FUZZ_DIR"/*.cpp "$FUZZ_DIR"/*.h; do
-  "$FUZZ_BUILD_DIR/gbk_literals" "$source" "$check_dir/own.cpp"
-  if ! cmp -s "$source" "$check_dir/own.cpp"; then
-    echo "NOT ASCII: a narrow literal in ${source#"$ROOT_DIR"/} holds non-ASCII text" >&2
-    check_failed=1
-  fi
-done
-if [ "$check_failed" -ne 0 ]; then
-  echo "charset check failed: the fuzz build would not test the program's real bytes" >&2
-  exit 1
-fi
-echo "$checked object files identical; fuzz sources hold ASCII-only narrow literals"
-
 echo "== seed corpora"
-"$FUZZ_BUILD_DIR/make_seeds" "$FUZZ_BUILD_DIR/seeds"
+"$FUZZ_BIN/make_seeds" "$FUZZ_BUILD_DIR/seeds"
 
 # The line that says why a target failed on an input.
 failure_reason() {
@@ -115,7 +71,7 @@ replay() {
   local target="$1" input="$2" log
   log="$(mktemp "$RUN_TMP/replay.XXXXXX")"
   # A lookup takes milliseconds; five seconds is a hang.
-  if timeout 60 "$FUZZ_BUILD_DIR/$target" -timeout=5 "$input" >"$log" 2>&1; then
+  if timeout 60 "$FUZZ_BIN/$target" -timeout=5 "$input" >"$log" 2>&1; then
     rm -f "$log"
     return 0
   fi
@@ -146,7 +102,7 @@ replay_all() {
 
 status=0
 echo "== codec sweep: every scalar value and GBK character"
-if ! "$FUZZ_BUILD_DIR/codec_sweep"; then
+if ! "$FUZZ_BIN/codec_sweep"; then
   status=1
 fi
 
@@ -155,8 +111,7 @@ for target in "${TARGETS[@]}"; do
   [ -d "$FUZZ_DIR/crashes/$target" ] || continue
   for input in "$FUZZ_DIR/crashes/$target"/*; do
     [ -f "$input" ] || continue
-    # Replayed as they are, whatever FUZZ_SKIP_KNOWN says.
-    if reason="$(FUZZ_SKIP_KNOWN= replay "$target" "$input")"; then
+    if reason="$(replay "$target" "$input")"; then
       echo "passes now: $target ${input#"$ROOT_DIR"/}"
     else
       echo "STILL FAILS: $target ${input#"$ROOT_DIR"/}: $reason"
@@ -165,14 +120,10 @@ for target in "${TARGETS[@]}"; do
   done
 done
 
-if [ -n "${FUZZ_SKIP_KNOWN:-}" ] && [ "${FUZZ_SKIP_KNOWN}" != 0 ]; then
-  echo "== FUZZ_SKIP_KNOWN is set: the fuzzing below passes over the failures kept in fuzz/crashes"
-fi
-declare -A SEEDS=([fuzz_register]=register [fuzz_text]=text)
-declare -A MAX_LEN=([fuzz_register]=16384 [fuzz_text]=4096)
+# Longest input per target; a workbook needs room for its zip directory.
+declare -A MAX_LEN=([fuzz_register]=16384 [fuzz_text]=4096 [fuzz_csv]=8192 [fuzz_xlsx]=65536)
 summary=()
 for target in "${TARGETS[@]}"; do
-  kind="${SEEDS[$target]}"
   corpus="$FUZZ_BUILD_DIR/corpus/$target"
   artifacts="$FUZZ_BUILD_DIR/artifacts/$target"
   log="$FUZZ_BUILD_DIR/logs/$target.log"
@@ -183,12 +134,22 @@ for target in "${TARGETS[@]}"; do
   # Fork mode goes on after a failing input, so that one known bug does not
   # use up the whole run; each failing input is kept in the artifacts folder.
   started=$(date +%s)
-  "$FUZZ_BUILD_DIR/$target" \
+  # make_seeds' seeds, those kept in fuzz/seeds/, and the regression seeds,
+  # which lie near code that once failed.
+  inputs=()
+  for dir in "$FUZZ_BUILD_DIR/seeds/$target" "$FUZZ_DIR/seeds/$target" "$FUZZ_DIR/crashes/$target"; do
+    if [ -d "$dir" ]; then inputs+=("$dir"); fi
+  done
+  options=()
+  for dict in "$FUZZ_BUILD_DIR/seeds/$target.dict" "$FUZZ_DIR/seeds/$target.dict"; do
+    if [ -f "$dict" ]; then options+=("-dict=$dict"); break; fi
+  done
+  "$FUZZ_BIN/$target" \
     -fork="$FUZZ_JOBS" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
     -max_total_time="$SECONDS_PER_TARGET" -timeout=10 -rss_limit_mb=4096 \
-    -max_len="${MAX_LEN[$target]}" -dict="$FUZZ_BUILD_DIR/seeds/$kind.dict" \
+    -max_len="${MAX_LEN[$target]:-16384}" "${options[@]}" \
     -artifact_prefix="$artifacts/" -print_final_stats=1 \
-    "$corpus" "$FUZZ_BUILD_DIR/seeds/$kind" >"$log" 2>&1 || true
+    "$corpus" "${inputs[@]}" >"$log" 2>&1 || true
   elapsed=$(( $(date +%s) - started ))
   last="$(grep -E '^#[0-9]+: cov:' "$log" | tail -1 || true)"
   runs="$(sed -nE 's/^#([0-9]+): .*/\1/p' <<<"$last")"

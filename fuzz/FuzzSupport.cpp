@@ -118,15 +118,6 @@ bool readFile(const std::string& path, std::string& bytes)
     return true;
 }
 
-bool skipKnown()
-{
-    static const bool skip = [] {
-        const char* value = std::getenv("FUZZ_SKIP_KNOWN");
-        return value && *value && std::string(value) != "0";
-    }();
-    return skip;
-}
-
 void failCheck(const char* what)
 {
     std::fprintf(stderr, "\n==== FUZZ CHECK FAILED: %s\n", what);

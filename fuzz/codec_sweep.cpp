@@ -17,6 +17,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -70,12 +71,13 @@ std::string hexUnits(const QString& s)
     return out.empty() ? "(nothing)" : out;
 }
 
-std::string hexBytes(const std::string& s)
+std::string hexBytes(std::string_view s)
 {
     std::string out;
     char buf[8];
-    for (const unsigned char c : s) {
-        std::snprintf(buf, sizeof buf, "%s%02X", out.empty() ? "" : " ", c);
+    for (const char byte : s) {
+        std::snprintf(buf, sizeof buf, "%s%02X", out.empty() ? "" : " ",
+                      static_cast<unsigned char>(byte));
         out += buf;
     }
     return out.empty() ? "(nothing)" : out;
@@ -104,7 +106,7 @@ int main()
         const QString back = textcodec::fromText(bytes);
         const QString expected = fuzzsupport::lacksGb18030Bytes(cp) ? QStringLiteral(u"?") : one;
         if (back != expected)
-            scalar.add(cp, "toText gives " + hexBytes(bytes) + ", fromText of it " + hexUnits(back));
+            scalar.add(cp, "toText gives " + hexBytes(bytes.bytes()) + ", fromText of it " + hexUnits(back));
     }
     failed += scalar.print("%04X");
 
@@ -114,15 +116,16 @@ int main()
         for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
             if (trail == 0x7F)
                 continue;
-            const std::string bytes{static_cast<char>(lead), static_cast<char>(trail)};
-            const QString unicode = textcodec::fromText(bytes);
+            const char pair[] = {static_cast<char>(lead), static_cast<char>(trail)};
+            const std::string_view bytes(pair, sizeof pair);
+            const QString unicode = textcodec::fromText(TextView::fromBytes(bytes));
             if (unicode.contains(QChar(0xFFFD)))
                 continue;  // no character there
             ++characters;
             const Text back = textcodec::toText(unicode);
-            if (back != bytes)
+            if (back.bytes() != bytes)
                 gbk.add(lead << 8 | trail, "fromText gives " + hexUnits(unicode) + ", toText of it " +
-                                               hexBytes(back));
+                                               hexBytes(back.bytes()));
         }
     }
     failed += gbk.print("%04X");

@@ -1,25 +1,35 @@
 // fuzz_register: the fuzz input is the register file "例子.edb" found in the
-// current folder at start-up. The program opens it, looks a candidate up the
-// way the lookup button does (and scans it the other ways a record store
-// allows), and closes it. Whatever the bytes are, it must not crash, a search
-// that finds nothing must leave no record current, and the file must be left
-// exactly as it was with nothing else put into the folder: the register is
-// only ever read once it exists.
+// current folder at start-up. The tool opens it, looks candidates up with the
+// search button's own function, scans its records the other way a store is
+// read, and closes it. Whatever the bytes are, nothing may crash or hang, a
+// search that finds nothing leaves no record current, and the file is left
+// exactly as it was.
+//
+// Nothing may appear beside it either, with one exception: a file whose
+// SQLite header asks for WAL mode may get an empty "-wal" and a "-shm". A
+// read-only open is a plain SQLite reader, and SQLite's WAL readers need the
+// shared-memory index; it makes both files and leaves them when it cannot
+// checkpoint. They hold no candidate's data (the -wal must stay empty: the
+// tool wrote nothing) and any later reader or writer of the file uses them.
 
 #include "FuzzSupport.h"
 
-#include "lookup/IdText.h"
+#include "lookup/CandidateLookup.h"
 #include "platform/FileSystem.h"
+#include "platform/TextCodec.h"
 #include "register/CandidateRegister.h"
 #include "register/RecordStore.h"
+
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <iterator>
+#include <optional>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -27,121 +37,111 @@ std::string gFolder;
 std::string gRegisterPath;
 int gStartFolder = -1;  // where libFuzzer keeps its own relative paths
 
-// The first candidate of the register the tool makes on its first start.
-constexpr const char* kSeedId = "110105199405164657";
-// An ID number that no row holds, so the scan runs past every record.
-constexpr const char* kAbsentId = "000000000000000000";
-
-const char* const kFields[] = {
-    CandidateRegister::kName,      CandidateRegister::kIdNumber, CandidateRegister::kAdmissionNumber,
-    CandidateRegister::kExamTime,  CandidateRegister::kRemarks,
-};
+// Typed into the search box: the first candidate of the register the tool
+// makes on its first start, with blanks around it as pasted from a sheet; an
+// ID that no row holds, so the search runs past every record; nothing.
+const Text& seedIdWithBlanks() { return gbk<u"\u3000110105199405164657\t">(); }
+const Text& absentId() { return gbk<u"000000000000000000">(); }
 
 // Reads every byte of a text, so that the sanitizers see any read of freed or
-// foreign memory behind it.
-size_t touch(const Text& text)
-{
-    size_t sum = 0;
-    for (const char c : text)
-        sum += static_cast<unsigned char>(c);
-    return sum + text.size();
-}
+// foreign memory behind it; the sums go to a sink the optimiser must keep.
+volatile size_t gSink = 0;
 
-// A file of N bytes cannot hold more than N records, so a search whose
-// condition runs more often than that is going round in circles and would
-// never end; failing here says so at once instead of after a time-out.
-size_t gRecordBound = 0;
-
-bool tooManyRecords(size_t& calls)
+size_t touch(TextView text)
 {
-    return ++calls > gRecordBound;
+    size_t sum = text.size();
+    for (size_t i = 0; i < text.size(); ++i)
+        sum += text.byteAt(i);
+    return sum;
 }
 
 void checkNothingCurrent(RecordStore& store)
 {
-    for (const char* field : kFields)
-        if (!store.readField(field).empty())
+    for (int field = 0; field < kCandidateFieldCount; ++field)
+        if (!store.readField(fieldName(static_cast<CandidateField>(field))).empty())
             fuzzsupport::failCheck("a search that found nothing left a current record");
 }
 
-// The lookup button: a scan of the ID column alone that compares views, then
-// every field of the record found.
-size_t lookUp(RecordStore& store, TextView typedId)
+size_t lookUp(RecordStore& store, TextView typed)
 {
+    const std::optional<FoundCandidate> candidate = findCandidate(store, typed);
+    if (!candidate)
+        return 0;
+    // Every lookup searches from the first record.
+    if (candidate->record < 1)
+        fuzzsupport::failCheck("a candidate found lies before the first record");
+    if (candidate->values.size() != static_cast<size_t>(kCandidateFieldCount))
+        fuzzsupport::failCheck("a candidate found does not have one value per field");
     size_t seen = 0;
-    const TextView typed = trimBlanks(typedId);
-    store.goTo(1);
-    size_t calls = 0;
-    const bool found = store.search(
-        [&] {
-            if (tooManyRecords(calls))
-                fuzzsupport::failCheck("the lookup's search makes more records current than the file holds");
-            return store.fieldView(CandidateRegister::kIdNumber) == typed;
-        },
-        CandidateRegister::kIdNumber);
-    for (const char* field : kFields)
-        seen += touch(store.readField(field));
-    if (!found)
-        checkNothingCurrent(store);
+    for (const Text& value : candidate->values)
+        seen += touch(value);
     return seen;
 }
 
-// A search that names no field scans whole records; its condition may read
-// any of them.
-size_t scanWholeRecords(RecordStore& store, TextView id)
+// A search whose condition reads every field of each record and holds for
+// none. A file of N bytes cannot hold more than N records, so a scan that
+// makes more of them current is going round in circles and would never end;
+// failing then says so at once instead of after a time-out.
+size_t scanEveryRecord(RecordStore& store, size_t recordBound)
 {
     size_t seen = 0;
+    size_t records = 0;
     store.goTo(1);
-    size_t calls = 0;
     const bool found = store.search([&] {
-        if (tooManyRecords(calls))
-            fuzzsupport::failCheck("a whole-record search makes more records current than the file holds");
-        for (const char* field : kFields)
-            seen += touch(store.readField(field));
-        return store.readField(CandidateRegister::kIdNumber) == id;
+        if (++records > recordBound)
+            fuzzsupport::failCheck("a search makes more records current than the file holds");
+        for (int field = 0; field < kCandidateFieldCount; ++field)
+            seen += touch(store.readField(fieldName(static_cast<CandidateField>(field))));
+        return false;
     });
-    if (!found)
-        checkNothingCurrent(store);
+    if (found)
+        fuzzsupport::failCheck("a search whose condition never holds found a record");
+    checkNothingCurrent(store);
     return seen;
 }
 
-// A condition that names one field may still read the others, and a view
-// stays valid until the cursor moves: every view taken for a record must
-// still show that record's bytes when the condition looks at them together.
-size_t holdViewsDuringScan(RecordStore& store)
+// The header field SQLite reads to decide whether the file is in WAL mode:
+// the read version at offset 19 of a file with SQLite's magic header. SQLite
+// reads a file shorter than its header as if zeros followed.
+bool asksForWal(const uint8_t* data, size_t size)
 {
-    size_t seen = 0;
-    store.goTo(1);
-    size_t calls = 0;
-    store.search(
-        [&] {
-            // Already reported and kept in fuzz/crashes/fuzz_register: on a
-            // damaged file, reading a field the scan does not fetch makes
-            // SQLite start the scan over. With FUZZ_SKIP_KNOWN the views are
-            // checked on the first records only, which is all they need, and
-            // such a file costs no more than any other.
-            if (fuzzsupport::skipKnown() && calls >= 64)
-                return true;
-            if (tooManyRecords(calls)) {
-                fuzzsupport::failCheck(
-                    "a search whose condition reads other fields makes more records current "
-                    "than the file holds");
-            }
-            Text copies[std::size(kFields)];
-            TextView views[std::size(kFields)];
-            for (size_t i = 0; i < std::size(kFields); ++i)
-                copies[i] = store.readField(kFields[i]);
-            for (size_t i = 0; i < std::size(kFields); ++i)
-                views[i] = store.fieldView(kFields[i]);
-            for (size_t i = 0; i < std::size(kFields); ++i) {
-                seen += touch(Text(views[i]));
-                if (views[i] != copies[i])
-                    fuzzsupport::failCheck("a field view changed while the cursor stood still");
-            }
-            return false;
-        },
-        CandidateRegister::kIdNumber);
-    return seen;
+    static constexpr char kMagic[] = "SQLite format 3";  // with its NUL, 16 bytes
+    return size > 19 && std::memcmp(data, kMagic, sizeof kMagic) == 0 && data[19] == 2;
+}
+
+struct stat statOf(const std::string& name)
+{
+    struct stat info {};
+    if (::lstat((gFolder + "/" + name).c_str(), &info) != 0)
+        fuzzsupport::failCheck("cannot look at a file in the private folder");
+    return info;
+}
+
+// SQLite gives its -wal and -shm the register's own permissions; nothing
+// beside a file of personal data may be readable by more people than it.
+bool isWalCompanion(const std::string& name, const struct stat& registerInfo)
+{
+    const std::string& registerName = fuzzsupport::kRegisterNativeName;
+    const bool wal = name == registerName + "-wal";
+    if (!wal && name != registerName + "-shm")
+        return false;
+    const struct stat info = statOf(name);
+    const bool widerThanRegister = (info.st_mode & 0777 & ~registerInfo.st_mode) != 0;
+    return S_ISREG(info.st_mode) && !widerThanRegister && (!wal || info.st_size == 0);
+}
+
+void checkFolder(bool walAllowed)
+{
+    const struct stat registerInfo = statOf(fuzzsupport::kRegisterNativeName);
+    bool stranger = false;
+    for (const std::string& name : fuzzsupport::folderEntries(gFolder)) {
+        if (name == fuzzsupport::kRegisterNativeName || (walAllowed && isWalCompanion(name, registerInfo)))
+            continue;
+        std::fprintf(stderr, "left in the folder: %s\n", name.c_str());
+        stranger = true;
+    }
+    if (stranger)
+        fuzzsupport::failCheck("files other than the register appeared in its folder");
 }
 
 }  // namespace
@@ -154,10 +154,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     if (gStartFolder < 0)
         fuzzsupport::failCheck("cannot hold on to the start folder");
     gRegisterPath = gFolder + "/" + fuzzsupport::kRegisterNativeName;
-    // The GB18030 literals and the name conversion together must give the
-    // name the tool uses on disk; otherwise every run below would test a file
-    // the program never looks at.
-    if (FileSystem::nativeName(CandidateRegister::kFileName).toStdString() !=
+    // Otherwise every run below would test a file the program never looks at.
+    if (FileSystem::nativeName(CandidateRegister::fileName()).toStdString() !=
         fuzzsupport::kRegisterNativeName)
         fuzzsupport::failCheck("the register's file name is not the UTF-8 name the tool uses on disk");
     return 0;
@@ -165,7 +163,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    gRecordBound = size + 1;
     fuzzsupport::removeFolderContents(gFolder);
     if (!fuzzsupport::writeFile(gRegisterPath, data, size))
         fuzzsupport::failCheck("cannot write the register file");
@@ -181,10 +178,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         CandidateRegister candidates(store, fileSystem);
         if (candidates.openOrCreate())
             fuzzsupport::failCheck("openOrCreate made a new register although one was there");
-        lookUp(store, kSeedId);
-        lookUp(store, kAbsentId);
-        scanWholeRecords(store, kSeedId);
-        holdViewsDuringScan(store);
+        size_t seen = lookUp(store, seedIdWithBlanks());
+        seen += lookUp(store, absentId());
+        seen += lookUp(store, Text());
+        seen += scanEveryRecord(store, size + 1);
+        gSink = seen;
         candidates.close();
     }
     if (::fchdir(gStartFolder) != 0)
@@ -195,12 +193,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fuzzsupport::failCheck("the register file is gone");
     if (after.size() != size || (size > 0 && std::memcmp(after.data(), data, size) != 0))
         fuzzsupport::failCheck("the register file was changed");
-    const std::vector<std::string> entries = fuzzsupport::folderEntries(gFolder);
-    if (entries.size() != 1) {
-        for (const std::string& name : entries)
-            if (name != fuzzsupport::kRegisterNativeName)
-                std::fprintf(stderr, "left in the folder: %s\n", name.c_str());
-        fuzzsupport::failCheck("files other than the register appeared in its folder");
-    }
+    checkFolder(asksForWal(data, size));
     return 0;
 }

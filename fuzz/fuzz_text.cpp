@@ -4,7 +4,8 @@
 //  - as a Text (GBK/GB18030 bytes, valid or not): fromText must cope with
 //    anything, toText(fromText(x)) must be a valid Text (no NUL), and
 //    trimBlanks must return a part of its input that starts and ends on
-//    character boundaries and cuts off only blanks;
+//    character boundaries and cuts off only blanks: characters that the codec
+//    reads as one of blankCharacters();
 //  - as UTF-16 code units (little-endian pairs of bytes; an odd last byte is
 //    ignored): toText must give a valid Text, and fromText must bring every
 //    character back, less the NULs that toText drops; a lone surrogate comes
@@ -22,6 +23,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -29,10 +31,12 @@ namespace {
 bool isHighSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool isLowSurrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
+// Decoded rather than compared with the blanks' bytes, as trimBlanks does, so
+// that the two ways of telling a blank are checked against each other.
 bool isBlank(TextView character)
 {
-    // ASCII space, tab and the full-width space U+3000, which is A1 A1 in GBK.
-    return character == " " || character == "\t" || character == "\xA1\xA1";
+    const QString unicode = textcodec::fromText(character);
+    return unicode.size() == 1 && isBlankCharacter(unicode.front().unicode());
 }
 
 // The length of the well-formed GB18030 character at `at`, or 0 when the
@@ -40,7 +44,7 @@ bool isBlank(TextView character)
 // that on valid text the two are checked against each other.
 size_t gb18030Length(TextView text, size_t at)
 {
-    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    const auto byte = [&](size_t i) { return text.byteAt(i); };
     const unsigned char b0 = byte(at);
     if (b0 < 0x80)
         return 1;
@@ -118,10 +122,11 @@ void checkTrim(TextView typed)
 
 void checkBytes(const uint8_t* data, size_t size)
 {
-    const TextView text(reinterpret_cast<const char*>(data), size);
+    const TextView text =
+        TextView::fromBytes(std::string_view(reinterpret_cast<const char*>(data), size));
     const QString unicode = textcodec::fromText(text);
     const Text back = textcodec::toText(unicode);
-    if (back.find('\0') != Text::npos)
+    if (back.bytes().find('\0') != std::string_view::npos)
         fuzzsupport::failCheck("toText(fromText(bytes)) holds a NUL");
     checkTrim(text);
 }
@@ -160,7 +165,7 @@ void checkUnits(const uint8_t* data, size_t size)
     }
 
     const Text text = textcodec::toText(unicode);
-    if (text.find('\0') != Text::npos)
+    if (text.bytes().find('\0') != std::string_view::npos)
         fuzzsupport::failCheck("toText gave a Text with a NUL");
     const QString back = textcodec::fromText(text);
     if (back != expected) {
