@@ -16,12 +16,17 @@ constexpr Control kResultBoxes[kCandidateFieldCount] = {
 std::optional<FoundCandidate> findCandidate(RecordStore& store, TextView typed)
 {
     // Every lookup searches the whole register from its first record.
+    const TextView id = trimBlanks(typed);
     store.goTo(1);
-    if (!store.searchEqual(fieldName(CandidateField::IdNumber), trimBlanks(typed)))
+    if (!store.searchEqual(fieldName(CandidateField::IdNumber), id))
         return std::nullopt;
     FoundCandidate found{store.currentRecord(), {}};
     for (int field = 0; field < kCandidateFieldCount; ++field)
         found.values.push_back(store.readField(fieldName(static_cast<CandidateField>(field))));
+    // On a damaged file the ID column can match while the record itself
+    // cannot be read: that is no candidate, not one without a name.
+    if (found.values[static_cast<size_t>(CandidateField::IdNumber)] != id)
+        return std::nullopt;
     return found;
 }
 

@@ -1,3 +1,4 @@
+#include "lookup/CandidateLookup.h"
 #include "platform/FileSystem.h"
 #include "platform/TextCodec.h"
 #include "register/CandidateRegister.h"
@@ -73,6 +74,12 @@ private slots:
         QVERIFY(store.recordCount() <= size);
         for (long long number = 0; number <= store.recordCount() + 1; ++number)
             store.record(number);
+        // The search button's own lookup: a candidate it finds carries the ID
+        // asked for, even where the file is damaged around it.
+        const Text seedId = Text::fromBytes("110105199405164657");
+        for (const Text& id : {wanted, seedId})
+            if (const auto candidate = findCandidate(store, id))
+                QVERIFY(candidate->values[static_cast<size_t>(CandidateField::IdNumber)] == id);
         candidates.close();
         QCOMPARE(folderSnapshot(folder.path(), mayChange), before);
     }
