@@ -9,3 +9,4 @@ int runExport(const QStringList& arguments);
 int runCheck(const QStringList& arguments);
 int runSheets(const QStringList& arguments);
 int runTickets(const QStringList& arguments);
+int runPhotos(const QStringList& arguments);

@@ -9,18 +9,20 @@ namespace {
 
 constexpr OptionSpec kOptions[] = {
     {u"output", u'o', true},   {u"sheet", 0, true},         {u"replace", 0, false},
-    {u"skip-invalid", 0, true}, {u"encoding", 0, true},     {u"help", u'h', false},
+    {u"skip-invalid", 0, true}, {u"encoding", 0, true},     {u"photos", 0, true},
+    {u"help", u'h', false},
 };
 
 constexpr const char16_t* kHelp =
     u"用法：admission-register import 名单.xlsx|名单.csv [-o 例子.edb] [--sheet 工作表]\n"
     u"                                 [--replace] [--skip-invalid 拒绝.csv] [--encoding utf-8|gb18030]\n"
+    u"                                 [--photos 照片文件夹|照片.zip]\n"
     u"\n"
     u"读取考试机构的考生名单，生成窗口程序读取的名册（默认为当前文件夹的 例子.edb）。\n"
     u"表头（前十行中第一行含有以下列名的行）给出各列：姓名、身份证号码（或 身份证号）、准考证号\n"
     u"必须有；考试时间、其他事项可无；其他列忽略。\n"
     u"\n"
-    u"默认全有或全无：有任何一行被拒绝，就不写名册，并列出所有问题（退出码 1）。\n"
+    u"默认全有或全无：有任何一行或一张照片被拒绝，就不写名册，并列出所有问题（退出码 1）。\n"
     u"\n"
     u"选项：\n"
     u"  -o, --output 文件      要写的名册（默认 ./例子.edb）\n"
@@ -28,6 +30,9 @@ constexpr const char16_t* kHelp =
     u"  --replace              替换已有的名册；旧名册保留为 名册.<日期-时间>.bak\n"
     u"  --skip-invalid 文件    只导入合格的行，被拒绝的行连同原因写入该 CSV 文件\n"
     u"  --encoding 编码        CSV 的编码：utf-8 或 gb18030（默认自动识别）\n"
+    u"  --photos 文件夹|zip    考生照片（JPEG 或 PNG，子文件夹中的也算），文件名为身份证号码或\n"
+    u"                         准考证号；摆正、裁成 3:4、缩成 24 × 32 mm 印刷所需的 283 × 378 像素，\n"
+    u"                         存入名册；被拒绝的照片在 --skip-invalid 的文件中占一行（“文件”列）\n"
     u"  -h, --help             显示本帮助\n";
 
 }  // namespace
@@ -56,6 +61,9 @@ int runImport(const QStringList& arguments)
     request.encoding = encoding;
     request.replace = parsed.has(QStringLiteral("replace"));
     request.rejectsPath = parsed.value(QStringLiteral("skip-invalid"));
+    request.photosPath = parsed.value(QStringLiteral("photos"));
+    if (parsed.has(QStringLiteral("photos")) && request.photosPath.isEmpty())
+        return console::usageError(QStringLiteral("import"), QStringLiteral(u"--photos 要给照片所在的文件夹或 zip 文件"));
 
     const ImportReport report = importSheet(request, console::say);
     if (!report.written)
@@ -67,6 +75,12 @@ int runImport(const QStringList& arguments)
                           .arg(QFileInfo(request.registerPath).absoluteFilePath());
     if (report.rejected > 0)
         summary += QStringLiteral(u"；%1 行被拒绝，见 %2").arg(report.rejected).arg(request.rejectsPath);
+    if (!request.photosPath.isEmpty()) {
+        summary += QStringLiteral(u"；照片 %1 张，%2 名考生没有照片").arg(report.photosStored).arg(
+            report.candidatesWithoutPhoto);
+        if (report.photosRefused > 0)
+            summary += QStringLiteral(u"；%1 张照片被拒绝，见 %2").arg(report.photosRefused).arg(request.rejectsPath);
+    }
     if (report.warnings > 0)
         summary += QStringLiteral(u"；%1 条警告").arg(report.warnings);
     if (!report.backupPath.isEmpty())

@@ -3,6 +3,7 @@
 #include "cli/CandidateRules.h"
 #include "cli/Console.h"
 #include "cli/IdTable.h"
+#include "cli/PhotoImport.h"
 #include "cli/RejectsFile.h"
 #include "register/CandidateRegister.h"
 #include "register/RegisterFile.h"
@@ -77,6 +78,7 @@ private:
     bool findHeader(const sheet::Row& row);
     void takeCandidate(const sheet::Row& row);
     void tell(const sheet::Row& row, const Finding& finding);
+    bool takePhotos();
     QString where(int row, Column column) const;
 
     const ImportRequest& request_;
@@ -92,6 +94,7 @@ private:
     int headerRow_ = 0;
     IdTable ids_;
     IdTable admissionNumbers_;
+    std::optional<PhotoCandidates> photoCandidates_;
     ImportReport report_;
     long long refusals_ = 0;
     long long messagesShown_ = 0;
@@ -198,6 +201,8 @@ void SheetImport::takeCandidate(const sheet::Row& row)
     }
     if (!writeFailed_ && !writer_.append(candidate.values))
         writeFailed_ = true;
+    if (photoCandidates_)
+        photoCandidates_->add(candidate.values[1], candidate.values[2]);
     ++report_.imported;
 }
 
@@ -224,8 +229,11 @@ ImportReport SheetImport::run()
                  .arg(QFileInfo(request_.registerPath).absoluteFilePath()));
         return report_;
     }
+    if (!request_.photosPath.isEmpty())
+        photoCandidates_.emplace();
     if (!request_.rejectsPath.isEmpty()) {
-        rejects_.emplace(request_.rejectsPath);
+        rejects_.emplace(request_.rejectsPath, photoCandidates_ ? RejectsFile::Columns::SheetRowsAndFiles
+                                                                : RejectsFile::Columns::SheetRows);
         if (!rejects_->begin(&error)) {
             say_(QStringLiteral(u"错误：%1").arg(error));
             return report_;
@@ -272,6 +280,8 @@ ImportReport SheetImport::run()
         say_(QStringLiteral(u"%1: 错误：第 %2 行表头之下没有考生；没有写入名册").arg(fileLabel_).arg(headerRow_));
         return report_;
     }
+    if (photoCandidates_ && !takePhotos())
+        return report_;
     if (rejects_ && !rejects_->publish(&error)) {
         say_(QStringLiteral(u"错误：%1").arg(error));
         return report_;
@@ -291,6 +301,34 @@ ImportReport SheetImport::run()
     report_.backupPath = published.backupPath;
     report_.written = true;
     return report_;
+}
+
+bool SheetImport::takePhotos()
+{
+    const PhotoImportReport photos = importPhotos(
+        request_.photosPath, *photoCandidates_,
+        [this](TextView idNumber, const QByteArray& jpeg, int width, int height) {
+            return writer_.addPhoto(idNumber, jpeg, width, height);
+        },
+        say_, rejects_ ? &*rejects_ : nullptr);
+    if (photos.unreadable)
+        return false;
+    if (photos.storeFailed) {
+        say_(QStringLiteral(u"错误：写入 %1 失败（磁盘已满或不可写？）；没有写入名册").arg(writer_.hiddenPath()));
+        return false;
+    }
+    if (photos.refused > 0 && !rejects_) {
+        say_(QStringLiteral(u"错误：%1 张照片被拒绝，没有写入名册；换掉或删去这些照片后重新导入，"
+                            u"或用 --skip-invalid 文件 不带它们导入")
+                 .arg(photos.refused));
+        return false;
+    }
+    report_.summaryNotes << photos.summaryNotes;
+    report_.warnings += photos.warnings;
+    report_.photosStored = photos.stored;
+    report_.photosRefused = photos.refused;
+    report_.candidatesWithoutPhoto = report_.imported - static_cast<long long>(photos.photographed.size());
+    return true;
 }
 
 }  // namespace

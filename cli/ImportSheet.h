@@ -14,6 +14,7 @@ struct ImportRequest {
     QString encoding;        // CSV: empty, "utf-8" or "gb18030"
     bool replace = false;
     QString rejectsPath;     // empty: any refused row refuses the sheet
+    QString photosPath;      // a folder or zip of photos; empty for none
 };
 
 struct ImportReport {
@@ -22,6 +23,9 @@ struct ImportReport {
     long long rejected = 0;
     long long warnings = 0;
     QString backupPath;
+    long long photosStored = 0;
+    long long photosRefused = 0;
+    long long candidatesWithoutPhoto = 0;
     QStringList summaryNotes;  // said once: skipped rows, ignored columns, widened fields
 };
 

@@ -2,7 +2,7 @@
 
 #include "sheet/SheetWriter.h"
 
-RejectsFile::RejectsFile(const QString& path) : file_(path) {}
+RejectsFile::RejectsFile(const QString& path, Columns columns) : columns_(columns), file_(path) {}
 
 RejectsFile::~RejectsFile() = default;
 
@@ -16,16 +16,43 @@ bool RejectsFile::begin(QString* error)
 
 void RejectsFile::setHeader(const QStringList& cells) { header_ = cells; }
 
+void RejectsFile::writeHeader()
+{
+    if (headerWritten_)
+        return;
+    QStringList line;
+    if (columns_ != Columns::Files)
+        line << QStringLiteral(u"行号");
+    if (columns_ != Columns::SheetRows)
+        line << QStringLiteral(u"文件");
+    line << header_ << QStringLiteral(u"原因");
+    writer_->writeRow(line);
+    headerWritten_ = true;
+}
+
 void RejectsFile::add(int row, const QStringList& cells, const QString& reason)
 {
-    if (!headerWritten_) {
-        writer_->writeRow(QStringList{QStringLiteral(u"行号")} + header_ + QStringList{QStringLiteral(u"原因")});
-        headerWritten_ = true;
-    }
+    writeHeader();
     QStringList line{QString::number(row)};
+    if (columns_ == Columns::SheetRowsAndFiles)
+        line << QString();
+    const qsizetype before = line.size();
     line << cells;
     // The reason stands in its own column after the sheet's last one.
-    while (line.size() < header_.size() + 1)
+    while (line.size() < before + header_.size())
+        line << QString();
+    line << reason;
+    writer_->writeRow(line);
+}
+
+void RejectsFile::addFile(const QString& file, const QString& reason)
+{
+    writeHeader();
+    QStringList line;
+    if (columns_ != Columns::Files)
+        line << QString();
+    line << file;
+    for (qsizetype i = 0; i < header_.size(); ++i)
         line << QString();
     line << reason;
     writer_->writeRow(line);
@@ -33,10 +60,7 @@ void RejectsFile::add(int row, const QStringList& cells, const QString& reason)
 
 bool RejectsFile::publish(QString* error)
 {
-    if (!headerWritten_) {
-        writer_->writeRow(QStringList{QStringLiteral(u"行号")} + header_ + QStringList{QStringLiteral(u"原因")});
-        headerWritten_ = true;
-    }
+    writeHeader();
     if (!writer_->finish()) {
         *error = writer_->error();
         return false;

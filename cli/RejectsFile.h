@@ -13,18 +13,24 @@ class CsvWriter;
 
 // The rows an import refused, as a CSV the user can correct and import again:
 // the sheet's row number, its cells as they were, and why it was refused.
+// Photos refused have their file in a column of its own.
 class RejectsFile {
 public:
-    explicit RejectsFile(const QString& path);
+    enum class Columns { SheetRows, SheetRowsAndFiles, Files };
+    explicit RejectsFile(const QString& path, Columns columns = Columns::SheetRows);
     ~RejectsFile();
 
     bool begin(QString* error);
     // The sheet's header row, which the file repeats.
     void setHeader(const QStringList& cells);
     void add(int row, const QStringList& cells, const QString& reason);
+    void addFile(const QString& file, const QString& reason);
     bool publish(QString* error);
 
 private:
+    void writeHeader();
+
+    Columns columns_;
     PrivateFile file_;
     std::unique_ptr<sheet::CsvWriter> writer_;
     QStringList header_;

@@ -21,6 +21,7 @@ constexpr Subcommand kSubcommands[] = {
     {u"import", u"从考试机构的名单（.xlsx 或 .csv）生成名册 例子.edb", runImport, false},
     {u"export", u"把名册导出为 CSV 或 XLSX", runExport, false},
     {u"check", u"检查收到的名册：导入会拒绝或警告的内容、记录数、文件完整性", runCheck, false},
+    {u"photos", u"把考生照片（文件夹或 zip）存入已有的名册，或换掉其中的照片", runPhotos, false},
     {u"tickets", u"为全部或选定的考生打印准考证（PDF 或打印机）", runTickets, true},
     {u"sheets", u"按考场打印签到表（PDF 或打印机）", runSheets, true},
 };

@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <array>
+#include <memory>
 #include <optional>
 
 // Candidates' photos, kept in the register file itself so that the one file
@@ -65,3 +67,39 @@ private:
 };
 long long count(sqlite3* database);
 }  // namespace photo_table
+
+// Adding photos to a register already published, or replacing some: a copy
+// of it under a hidden name takes them in one transaction and then replaces
+// the register whole, the old file kept as <name>.<date-time>.bak. A window
+// that has the old file open keeps reading it; a stop half-way leaves the
+// register as it was and no journal beside it.
+class PhotoUpdate {
+public:
+    explicit PhotoUpdate(QString registerPath);
+    ~PhotoUpdate();
+    PhotoUpdate(const PhotoUpdate&) = delete;
+    PhotoUpdate& operator=(const PhotoUpdate&) = delete;
+
+    // Copies the register. False with `error` said.
+    bool begin(QString* error);
+    // Adds the candidate's photo, replacing the one it had.
+    bool put(TextView idNumber, const QByteArray& jpeg, int width, int height);
+
+    struct Published {
+        bool ok = false;
+        QString error;
+        QString backupPath;
+    };
+    Published publish();
+
+private:
+    void abandon();
+
+    QString registerPath_;
+    QString hiddenPath_;
+    Database database_;
+    std::unique_ptr<photo_table::Inserter> inserter_;
+    long long records_ = 0;
+    long long photosBefore_ = 0;
+    std::array<int, 2> signalSlots_{-1, -1};
+};

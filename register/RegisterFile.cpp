@@ -56,8 +56,7 @@ RegisterWriter::~RegisterWriter() { abandon(); }
 
 bool RegisterWriter::begin(QString* error)
 {
-    hiddenPath_ = hiddenPrefix(finalPath_) + QString::number(::getpid()) +
-                  QString::fromLatin1(kHiddenSuffix);
+    hiddenPath_ = hiddenWriterPath(finalPath_);
     removeAbandonedWriterFiles(finalPath_);
     // Every field as wide as a value may be while filling; the widths the
     // values need are recorded at the end.
@@ -81,11 +80,42 @@ bool RegisterWriter::begin(QString* error)
 
 bool RegisterWriter::append(const std::vector<Text>& values)
 {
-    if (!begun_ || values.size() != widths_.size() || !store_.append(values))
+    if (!begun_ || recordsFinished_ || values.size() != widths_.size() || !store_.append(values))
         return false;
     for (size_t i = 0; i < values.size(); ++i)
         widths_[i] = std::max(widths_[i], static_cast<int>(values[i].size()));
     ++records_;
+    return true;
+}
+
+bool RegisterWriter::finishRecords()
+{
+    if (recordsFinished_)
+        return true;
+    recordsFinished_ = true;
+    const auto sample = CandidateRegister::layout();
+    bool written = store_.indexField(fieldName(CandidateField::IdNumber));
+    for (size_t i = 0; i < widths_.size() && written; ++i)
+        written = store_.setFieldWidth(sample[i].name, widths_[i]);
+    return store_.close() && written;
+}
+
+bool RegisterWriter::addPhoto(TextView idNumber, const QByteArray& jpeg, int width, int height)
+{
+    if (!begun_)
+        return false;
+    if (!photoInserter_) {
+        if (!finishRecords())
+            return false;
+        photoDatabase_ = openDatabase(QFile::encodeName(hiddenPath_).constData(), SQLITE_OPEN_READWRITE);
+        if (!photoDatabase_ || !execute(photoDatabase_.get(), "BEGIN") ||
+            !photo_table::create(photoDatabase_.get()))
+            return false;
+        photoInserter_ = std::make_unique<photo_table::Inserter>(photoDatabase_.get());
+    }
+    if (!*photoInserter_ || !photoInserter_->put(idNumber, jpeg, width, height))
+        return false;
+    ++photos_;
     return true;
 }
 
@@ -96,62 +126,82 @@ RegisterWriter::Published RegisterWriter::publish(Replace replace)
         result.error = QStringLiteral(u"名册尚未写入");
         return result;
     }
-    const auto sample = CandidateRegister::layout();
-    bool written = store_.indexField(fieldName(CandidateField::IdNumber));
-    for (size_t i = 0; i < widths_.size() && written; ++i)
-        written = store_.setFieldWidth(sample[i].name, widths_[i]);
-    written = store_.close() && written;
+    bool written = finishRecords();
+    if (photoInserter_) {
+        photoInserter_.reset();
+        written = execute(photoDatabase_.get(), "COMMIT") && written;
+        photoDatabase_.reset();
+    }
     // Read back as the window reads it.
     RecordStore check;
     written = written && check.open(nativeText(hiddenPath_)) && check.recordCount() == records_;
     check.close();
+    if (written && photos_ > 0) {
+        const Database photos = openDatabase(QFile::encodeName(hiddenPath_).constData(), SQLITE_OPEN_READONLY);
+        written = photos && photo_table::count(photos.get()) == photos_;
+    }
     if (!written) {
         result.error = QStringLiteral(u"写入 %1 失败（磁盘已满或不可写？）").arg(hiddenPath_);
         abandon();
         return result;
     }
+    result = publishHiddenRegister(hiddenPath_, finalPath_, replace);
+    if (!result.ok) {
+        abandon();
+        return result;
+    }
+    begun_ = false;
+    forgetSignals();
+    hiddenPath_.clear();
+    return result;
+}
 
-    const QByteArray hidden = QFile::encodeName(hiddenPath_);
-    const QByteArray target = QFile::encodeName(finalPath_);
-    if (replace == Replace::KeepBackup && QFileInfo::exists(finalPath_)) {
+QString hiddenWriterPath(const QString& finalPath)
+{
+    return hiddenPrefix(finalPath) + QString::number(::getpid()) + QString::fromLatin1(kHiddenSuffix);
+}
+
+RegisterWriter::Published publishHiddenRegister(const QString& hiddenPath, const QString& finalPath,
+                                                RegisterWriter::Replace replace)
+{
+    RegisterWriter::Published result;
+    const QByteArray hidden = QFile::encodeName(hiddenPath);
+    const QByteArray target = QFile::encodeName(finalPath);
+    if (replace == RegisterWriter::Replace::KeepBackup && QFileInfo::exists(finalPath)) {
         const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-        result.backupPath = finalPath_ + u'.' + stamp + QStringLiteral(".bak");
+        result.backupPath = finalPath + u'.' + stamp + QStringLiteral(".bak");
         const QByteArray backup = QFile::encodeName(result.backupPath);
         // The old register keeps its bytes under the backup's name; the swap
         // below then replaces the real name in one step.
         if (::link(target.constData(), backup.constData()) != 0) {
             result.error = QStringLiteral(u"无法保留旧名册为 %1：%2").arg(result.backupPath, systemError());
-            abandon();
             return result;
         }
         ::chmod(backup.constData(), 0600);
         if (::rename(hidden.constData(), target.constData()) != 0) {
-            result.error = QStringLiteral(u"无法替换 %1：%2").arg(finalPath_, systemError());
+            result.error = QStringLiteral(u"无法替换 %1：%2").arg(finalPath, systemError());
             ::unlink(backup.constData());
-            abandon();
             return result;
         }
     } else {
         if (::link(hidden.constData(), target.constData()) != 0) {
             result.error = errno == EEXIST
                                ? QStringLiteral(u"%1 已存在；要替换它（旧名册会保留为 .bak 备份），请加 --replace")
-                                     .arg(finalPath_)
-                               : QStringLiteral(u"无法写入 %1：%2").arg(finalPath_, systemError());
-            abandon();
+                                     .arg(finalPath)
+                               : QStringLiteral(u"无法写入 %1：%2").arg(finalPath, systemError());
             return result;
         }
         ::unlink(hidden.constData());
     }
-    syncFolder(finalPath_);
-    begun_ = false;
-    forgetSignals();
-    hiddenPath_.clear();
+    syncFolder(finalPath);
     result.ok = true;
     return result;
 }
 
 void RegisterWriter::abandon()
 {
+    photoInserter_.reset();
+    photoDatabase_.reset();
     store_.close();
     if (!hiddenPath_.isEmpty()) {
         QFile::remove(hiddenPath_);

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "platform/Text.h"
+#include "register/PhotoStore.h"
 #include "register/RecordStore.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <array>
+#include <memory>
 #include <vector>
 
 // A register written from outside the window (an import): filled under a
@@ -24,6 +26,9 @@ public:
     bool begin(QString* error);
     // One record, its five values in field order, none wider than 64 bytes.
     bool append(const std::vector<Text>& values);
+    // A candidate's photo, ready for print (register/PhotoStore.h). The
+    // records are complete by then: an append after a photo is refused.
+    bool addPhoto(TextView idNumber, const QByteArray& jpeg, int width, int height);
 
     enum class Replace { Never, KeepBackup };
     struct Published {
@@ -38,11 +43,13 @@ public:
     // The widths the register will record, as the values appended need them.
     const std::array<int, 5>& widths() const { return widths_; }
     long long records() const { return records_; }
+    long long photos() const { return photos_; }
     QString hiddenPath() const { return hiddenPath_; }
 
     static constexpr int kWidestValue = 64;
 
 private:
+    bool finishRecords();
     void abandon();
     void forgetSignals();
 
@@ -52,8 +59,25 @@ private:
     std::array<int, 5> widths_{};
     long long records_ = 0;
     bool begun_ = false;
+    bool recordsFinished_ = false;
+    // The photos go in after the records, through a connection of their own
+    // in a second transaction, still under the hidden name.
+    Database photoDatabase_;
+    std::unique_ptr<photo_table::Inserter> photoInserter_;
+    long long photos_ = 0;
     std::array<int, 2> signalSlots_{-1, -1};
 };
+
+// The hidden name a writer of this process fills before publishing it as
+// `finalPath`.
+QString hiddenWriterPath(const QString& finalPath);
+
+// Gives a finished hidden file its final name: next to nothing there
+// (Replace::Never), or over the register there, which keeps its bytes as
+// <name>.<date-time>.bak (Replace::KeepBackup). On failure the hidden file is
+// left for its writer to remove.
+RegisterWriter::Published publishHiddenRegister(const QString& hiddenPath, const QString& finalPath,
+                                                RegisterWriter::Replace replace);
 
 // Hidden files of writers that are gone (killed, or the machine went down),
 // removed from the folder of `finalPath`.

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "platform/Text.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+class RejectsFile;
+
+// The candidates a photo may belong to: a file is named by the candidate's
+// ID number or admission number.
+class PhotoCandidates {
+public:
+    void add(const Text& idNumber, const Text& admissionNumber);
+    long long size() const { return static_cast<long long>(ids_.size()); }
+
+    struct Match {
+        enum class Kind { Candidate, Nobody, Several } kind = Kind::Nobody;
+        std::string idNumber;  // the candidate's, as the register holds it
+    };
+    Match match(const QString& baseName) const;
+    // Every candidate's ID number.
+    const std::unordered_set<std::string>& ids() const { return ids_; }
+
+private:
+    std::unordered_set<std::string> ids_;
+    // An admission number two candidates share names nobody for sure: "".
+    std::unordered_map<std::string, std::string> byAdmissionNumber_;
+};
+
+struct PhotoImportReport {
+    bool unreadable = false;   // the folder or zip could not be read (said)
+    bool storeFailed = false;  // a photo could not be written
+    long long stored = 0;
+    long long refused = 0;
+    long long warnings = 0;
+    std::unordered_set<std::string> photographed;  // ID numbers given a photo
+    QStringList summaryNotes;
+};
+
+// Reads every photo of the folder or zip at `sourcePath`, refuses or warns by
+// file through `say`, and hands each photo made ready for print to `store`
+// (false: writing failed). With `rejects`, a refused file goes there too.
+// All photos are looked at, even after a refusal, so that every refused file
+// is named in one run.
+PhotoImportReport importPhotos(
+    const QString& sourcePath, const PhotoCandidates& candidates,
+    const std::function<bool(TextView idNumber, const QByteArray& jpeg, int width, int height)>& store,
+    const std::function<void(const QString&)>& say, RejectsFile* rejects);

@@ -1,0 +1,145 @@
+#include "cli/Arguments.h"
+#include "cli/Commands.h"
+#include "cli/Console.h"
+#include "cli/PhotoImport.h"
+#include "cli/RejectsFile.h"
+#include "platform/TextCodec.h"
+#include "register/PhotoStore.h"
+#include "register/RecordStore.h"
+
+#include <QFileInfo>
+
+#include <optional>
+
+namespace {
+
+constexpr OptionSpec kOptions[] = {{u"skip-invalid", 0, true}, {u"help", u'h', false}};
+
+constexpr const char16_t* kHelp =
+    u"用法：admission-register photos 名册 照片文件夹|照片.zip [--skip-invalid 拒绝.csv]\n"
+    u"\n"
+    u"把考生照片存入已有的名册，或换掉其中的照片；名册中的考生和其余照片不变。\n"
+    u"每个文件（JPEG 或 PNG，子文件夹中的也算）的名字是考生的身份证号码或准考证号；\n"
+    u"照片摆正、裁成 3:4、缩成 24 × 32 mm 印刷所需的 283 × 378 像素后存入。\n"
+    u"名册整个换成新的，旧名册保留为 名册.<日期-时间>.bak。\n"
+    u"\n"
+    u"默认全有或全无：有任何一张照片被拒绝，名册就不改动，并列出所有被拒绝的文件（退出码 1）。\n"
+    u"\n"
+    u"选项：\n"
+    u"  --skip-invalid 文件    只存合格的照片，被拒绝的文件连同原因写入该 CSV 文件\n"
+    u"  -h, --help             显示本帮助\n";
+
+struct RegisterCandidates {
+    bool read = false;
+    PhotoCandidates candidates;
+};
+
+RegisterCandidates candidatesOf(const QString& path)
+{
+    RegisterCandidates result;
+    RecordStore store;
+    if (!QFileInfo(path).isFile() || !store.open(textcodec::toText(path)) || store.fields().size() < 3)
+        return result;
+    result.read = store.forEachRecord([&](long long, const std::vector<Text>& values) {
+        result.candidates.add(values[1], values[2]);
+        return true;
+    });
+    return result;
+}
+
+// Candidates that still have no photo once the new ones are in.
+long long withoutPhoto(const QString& path, const PhotoCandidates& candidates,
+                       const std::unordered_set<std::string>& photographed)
+{
+    PhotoReader reader;
+    if (!reader.open(path))
+        return -1;
+    long long count = 0;
+    for (const std::string& id : candidates.ids())
+        if (!photographed.count(id) && !reader.photoFor(TextView::fromBytes(id)))
+            ++count;
+    return count;
+}
+
+}  // namespace
+
+int runPhotos(const QStringList& arguments)
+{
+    Arguments parsed;
+    if (const auto done = parseSubcommand(QStringLiteral("photos"), arguments, kOptions, kHelp, parsed))
+        return *done;
+    if (parsed.positional().size() != 2)
+        return console::usageError(QStringLiteral("photos"),
+                                   parsed.positional().size() < 2 ? QStringLiteral(u"要给名册和照片所在的文件夹或 zip")
+                                                                  : QStringLiteral(u"只能给一个名册和一个照片文件夹或 zip"));
+    const QString registerPath = parsed.positional()[0];
+    const QString photosPath = parsed.positional()[1];
+    const QString rejectsPath = parsed.value(QStringLiteral("skip-invalid"));
+    const QString shownRegister = QFileInfo(registerPath).absoluteFilePath();
+
+    const RegisterCandidates known = candidatesOf(registerPath);
+    if (!known.read) {
+        console::say(QStringLiteral(u"%1: 错误：不是本程序能读的名册（不存在、不是 SQLite 文件，或布局、版本不对）")
+                         .arg(registerPath));
+        return console::Failure;
+    }
+    std::optional<RejectsFile> rejects;
+    QString error;
+    if (!rejectsPath.isEmpty()) {
+        rejects.emplace(rejectsPath, RejectsFile::Columns::Files);
+        if (!rejects->begin(&error)) {
+            console::say(QStringLiteral(u"错误：%1").arg(error));
+            return console::Failure;
+        }
+    }
+    PhotoUpdate update(registerPath);
+    if (!update.begin(&error)) {
+        console::say(QStringLiteral(u"错误：%1").arg(error));
+        return console::Failure;
+    }
+    const PhotoImportReport photos = importPhotos(
+        photosPath, known.candidates,
+        [&update](TextView idNumber, const QByteArray& jpeg, int width, int height) {
+            return update.put(idNumber, jpeg, width, height);
+        },
+        console::say, rejects ? &*rejects : nullptr);
+    if (photos.unreadable)
+        return console::Failure;
+    if (photos.storeFailed) {
+        console::say(QStringLiteral(u"错误：写入名册的副本失败（磁盘已满或不可写？）；%1 没有改动").arg(shownRegister));
+        return console::Failure;
+    }
+    if (photos.refused > 0 && !rejects) {
+        console::say(QStringLiteral(u"错误：%1 张照片被拒绝，名册没有改动；换掉或删去这些照片后重来，"
+                                    u"或用 --skip-invalid 文件 只存其余的照片")
+                         .arg(photos.refused));
+        return console::Failure;
+    }
+    if (photos.stored == 0) {
+        for (const QString& note : photos.summaryNotes)
+            console::say(note);
+        console::say(QStringLiteral(u"错误：%1 中没有可以存入的照片；名册没有改动").arg(photosPath));
+        return console::Failure;
+    }
+    if (rejects && !rejects->publish(&error)) {
+        console::say(QStringLiteral(u"错误：%1").arg(error));
+        return console::Failure;
+    }
+    const PhotoUpdate::Published published = update.publish();
+    if (!published.ok) {
+        console::say(QStringLiteral(u"错误：%1").arg(published.error));
+        return console::Failure;
+    }
+    for (const QString& note : photos.summaryNotes)
+        console::say(note);
+    QString summary = QStringLiteral(u"已存入 %1 张照片到 %2").arg(photos.stored).arg(shownRegister);
+    if (const long long missing = withoutPhoto(registerPath, known.candidates, photos.photographed); missing >= 0)
+        summary += QStringLiteral(u"；%1 名考生没有照片").arg(missing);
+    if (photos.refused > 0)
+        summary += QStringLiteral(u"；%1 张照片被拒绝，见 %2").arg(photos.refused).arg(rejectsPath);
+    if (photos.warnings > 0)
+        summary += QStringLiteral(u"；%1 条警告").arg(photos.warnings);
+    summary += QStringLiteral(u"；旧名册保留为 %1").arg(published.backupPath);
+    console::say(summary);
+    return console::Success;
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// A candidate's photo made ready for print from the file an exam authority
+// sent: read as a person sees it (upright, CMYK and greyscale as well as RGB,
+// transparency on white), in the 3:4 portrait frame, at most the pixels the
+// printed size takes at 300 dpi, as JPEG.
+namespace photo {
+
+// The printed photo: 24 × 32 mm.
+inline constexpr double kPrintedWidthMm = 24.0;
+inline constexpr double kPrintedHeightMm = 32.0;
+// At 300 dpi.
+inline constexpr int kStoredWidth = 283;
+inline constexpr int kStoredHeight = 378;
+// Under 200 dpi a face prints visibly soft.
+inline constexpr int kSharpWidth = 189;
+inline constexpr int kSharpHeight = 252;
+// A frame within this much of 3:4 is kept whole.
+inline constexpr double kFrameTolerance = 0.05;
+
+// Past these a file is a decompression bomb or no passport photo; either way
+// it is refused before its pixels are decoded.
+inline constexpr qint64 kMostBytes = 20'000'000;
+inline constexpr qint64 kMostPixels = 50'000'000;
+
+// Qt's PDF engine writes every image it draws as a JPEG of this quality:
+// stored at the same, a photo keeps its size and look through a print.
+inline constexpr int kJpegQuality = 94;
+
+struct PrintedPhoto {
+    bool refused() const { return !refusal.isEmpty(); }
+
+    QString refusal;      // what is wrong and what to do; empty when made
+    QStringList warnings;  // made, but the user should look at it
+    QByteArray jpeg;
+    int width = 0;
+    int height = 0;
+};
+
+// Makes the printed photo from a file's bytes.
+PrintedPhoto printedPhoto(const QByteArray& fileBytes);
+
+// The refusal for a file of `bytes` bytes, said before it is read; empty when
+// its size is acceptable.
+QString sizeRefusal(qint64 bytes);
+
+}  // namespace photo
