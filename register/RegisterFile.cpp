@@ -169,11 +169,20 @@ RegisterWriter::Published publishHiddenRegister(const QString& hiddenPath, const
     const QByteArray target = QFile::encodeName(finalPath);
     if (replace == RegisterWriter::Replace::KeepBackup && QFileInfo::exists(finalPath)) {
         const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-        result.backupPath = finalPath + u'.' + stamp + QStringLiteral(".bak");
-        const QByteArray backup = QFile::encodeName(result.backupPath);
         // The old register keeps its bytes under the backup's name; the swap
-        // below then replaces the real name in one step.
-        if (::link(target.constData(), backup.constData()) != 0) {
+        // below then replaces the real name in one step. A second change
+        // within the same second keeps its own backup.
+        QByteArray backup;
+        bool linked = false;
+        for (int attempt = 1; !linked && attempt <= 100; ++attempt) {
+            result.backupPath = finalPath + u'.' + stamp +
+                                (attempt > 1 ? QStringLiteral("-%1").arg(attempt) : QString()) + QStringLiteral(".bak");
+            backup = QFile::encodeName(result.backupPath);
+            linked = ::link(target.constData(), backup.constData()) == 0;
+            if (!linked && errno != EEXIST)
+                break;
+        }
+        if (!linked) {
             result.error = QStringLiteral(u"无法保留旧名册为 %1：%2").arg(result.backupPath, systemError());
             return result;
         }
