@@ -6,7 +6,7 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/scripts/common.sh"
 
 TEST_PACKAGES=(
-  poppler-utils sqlite3 xxd qpdf
+  poppler-utils sqlite3 xxd qpdf ghostscript
   # sheets written by a real spreadsheet writer
   python3 python3-openpyxl
   # the second compiler and its sanitizer runtimes

@@ -2,6 +2,7 @@
 
 #include "cli/Console.h"
 #include "platform/CupsQueue.h"
+#include "platform/PdfFontMend.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -33,32 +34,34 @@ std::optional<PrintOutput> PrintOutput::fromArguments(const Arguments& arguments
 bool PrintDestination::open(const PrintOutput& output, QString* error)
 {
     output_ = output;
-    if (output.kind == PrintOutput::Kind::Pdf) {
+    if (output.kind == PrintOutput::Kind::Queue) {
+        // Said before anything is drawn: a queue that cannot take the job.
+        const cupsqueue::QueueStatus queue = cupsqueue::queueStatus(output.queue);
+        if (!queue.takesJobs()) {
+            const QString name = output.queue.isEmpty() ? QStringLiteral(u"默认打印机") : output.queue;
+            *error = !queue.reachable ? QStringLiteral(u"打印系统没有响应：%1").arg(queue.reason)
+                     : !queue.exists  ? (output.queue.isEmpty()
+                                             ? QStringLiteral(u"没有默认打印机；请用 --printer 名字 指定")
+                                             : QStringLiteral(u"没有名为 %1 的打印机").arg(name))
+                                      : QStringLiteral(u"打印机 %1 不接受新作业（%2）").arg(name, queue.reason);
+            return false;
+        }
+    } else {
+        // The final file is made now, so a folder that cannot take it is said
+        // before the pages are drawn.
         file_.emplace(output.path);
         if (!file_->open(error))
             return false;
-        file_->handOver();
-        return true;
     }
-    // Said before anything is drawn: a queue that cannot take the job.
-    const cupsqueue::QueueStatus queue = cupsqueue::queueStatus(output.queue);
-    if (!queue.takesJobs()) {
-        const QString name = output.queue.isEmpty() ? QStringLiteral(u"默认打印机") : output.queue;
-        *error = !queue.reachable ? QStringLiteral(u"打印系统没有响应：%1").arg(queue.reason)
-                 : !queue.exists  ? (output.queue.isEmpty() ? QStringLiteral(u"没有默认打印机；请用 --printer 名字 指定")
-                                                            : QStringLiteral(u"没有名为 %1 的打印机").arg(name))
-                                  : QStringLiteral(u"打印机 %1 不接受新作业（%2）").arg(name, queue.reason);
+    // Drawn into a private draft, which the font step then copies.
+    draft_.emplace(QDir::temp().filePath(QStringLiteral("admission-print.pdf")));
+    if (!draft_->open(error))
         return false;
-    }
-    // Private like the -o file, and removed with it on Ctrl-C.
-    file_.emplace(QDir::temp().filePath(QStringLiteral("admission-print.pdf")));
-    if (!file_->open(error))
-        return false;
-    file_->handOver();
+    draft_->handOver();
     return true;
 }
 
-QString PrintDestination::pdfPath() const { return file_->hiddenPath(); }
+QString PrintDestination::pdfPath() const { return draft_->hiddenPath(); }
 
 namespace {
 
@@ -81,11 +84,13 @@ bool PrintDestination::finish(const QString& title, QString* error)
         return false;
     }
     if (output_.kind == PrintOutput::Kind::Pdf) {
-        if (!file_->publish(error))
+        if (!pdffontmend::mendPdf(pdfPath(), file_->file(), error) || !file_->publish(error))
             return false;
         described_ = QStringLiteral(u" 到 %1").arg(QFileInfo(output_.path).absoluteFilePath());
         return true;
     }
+    if (!pdffontmend::mendPdfFile(pdfPath(), pdfPath(), error))
+        return false;
     const cupsqueue::Submission job = cupsqueue::submitPdf(output_.queue, pdfPath(), title);
     if (!job.ok()) {
         *error = QStringLiteral(u"打印机没有收下作业：%1").arg(job.error);

@@ -32,6 +32,7 @@ public:
 
 private:
     PrintOutput output_;
-    std::optional<PrivateFile> file_;  // the -o file's hidden one, or the spool for a queue
+    std::optional<PrivateFile> file_;   // the -o file, under its hidden name until published
+    std::optional<PrivateFile> draft_;  // the pages as drawn, before their fonts are mended
     QString described_;
 };

@@ -1,27 +1,33 @@
 #include "cli/Arguments.h"
 #include "cli/Commands.h"
 #include "cli/Console.h"
+#include "cli/DocumentPhotos.h"
 #include "cli/PrintOutput.h"
 #include "cli/Selection.h"
+#include "cli/TicketPhotos.h"
 #include "platform/Clock.h"
 #include "platform/TextCodec.h"
 #include "printing/QtPrintService.h"
+#include "printing/TicketPhotoFrame.h"
 #include "ticket/TicketPage.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
+
+#include <unordered_map>
 
 namespace {
 
 constexpr OptionSpec kOptions[] = {
     {u"output", u'o', true},  {u"printer", 0, true, true}, {u"ids", 0, true},
     {u"room", 0, true},       {u"part", 0, true},          {u"skip-missing", 0, false},
-    {u"help", u'h', false},
+    {u"photos", 0, false},    {u"help", u'h', false},
 };
 
 constexpr const char16_t* kHelp =
     u"用法：admission-register tickets [名册] (-o 文件.pdf | --printer [打印机])\n"
     u"                                  [--ids 文件 | 身份证号…] [--room 考场] [--part K/N] [--skip-missing]\n"
+    u"                                  [--photos]\n"
     u"\n"
     u"为名册（默认 ./例子.edb）中的考生每人打印一页准考证，与窗口程序打印的完全相同。\n"
     u"默认按名册顺序打印全部考生；给出身份证号（或 --ids 文件，每行一个）时按给出的顺序打印。\n"
@@ -33,6 +39,8 @@ constexpr const char16_t* kHelp =
     u"  --room 考场             只打印该考场（如 01）的考生\n"
     u"  --part K/N              只打印所选考生平均分成 N 段后的第 K 段，便于多台机器分担\n"
     u"  --skip-missing          跳过名册中没有的身份证号（默认一个都不打印）\n"
+    u"  --photos                在准考证右上方的照片框里印上名册中的照片；没有照片的考生\n"
+    u"                          是空框，框里写“贴照片处”。不加时与窗口程序打印的完全相同\n"
     u"  -h, --help              显示本帮助\n";
 
 bool isIdNumber(const QString& text)
@@ -44,6 +52,44 @@ bool isIdNumber(const QString& text)
 TicketParticulars particularsOf(const Candidate& candidate)
 {
     return {candidate.values[0], candidate.values[1], candidate.values[2], candidate.values[3]};
+}
+
+constexpr size_t kIdNumber = 1;
+constexpr size_t kAdmissionNumber = 2;
+constexpr double kPageUnitsPerMm = 10.0;
+
+// The photos of the candidates a run prints, each embedded once however
+// often the run names the candidate.
+bool openPhotos(const SelectionRequest& request, Selection& selection, DocumentPhotos& photos)
+{
+    QString error;
+    if (!photos.open(request.registerPath, &error)) {
+        console::say(QStringLiteral(u"错误：%1").arg(error));
+        return false;
+    }
+    if (!photos.any())
+        console::say(QStringLiteral(u"%1: 警告：名册中没有照片，每张准考证上是空的照片框").arg(request.registerPath));
+    if (!photos.any() || (request.ids.isEmpty() && request.idsFile.isEmpty()))
+        return true;
+    std::unordered_map<std::string, int> shown;
+    selection.forEach([&](const Candidate& candidate) {
+        ++shown[std::string(candidate.values[kIdNumber].bytes())];
+        return true;
+    });
+    std::unordered_set<std::string> repeated;
+    for (const auto& [id, times] : shown)
+        if (times > 1)
+            repeated.insert(id);
+    photos.keepForRepeats(std::move(repeated));
+    return true;
+}
+
+// "姓名" of "姓    名：张三".
+QString lineLabel(TextView line)
+{
+    QString label = textcodec::fromText(line);
+    label.truncate(label.indexOf(u'：'));
+    return label.remove(u' ');
 }
 
 }  // namespace
@@ -83,6 +129,11 @@ int runTickets(const QStringList& arguments)
         console::say(QStringLiteral(u"错误：没有要打印的考生"));
         return console::Failure;
     }
+    const bool withPhotos = parsed.has(QStringLiteral("photos"));
+    DocumentPhotos photos;
+    if (withPhotos && !openPhotos(request, selection, photos))
+        return console::Failure;
+    const QRectF frame = ticketPhotoFrame();
 
     PrintDestination target;
     if (!target.open(*output, &error)) {
@@ -90,22 +141,43 @@ int runTickets(const QStringList& arguments)
         return console::Failure;
     }
     QtPrintService printer;
-    printer.setPdfOutput(target.pdfPath());
+    printer.setDraftOutput(target.pdfPath());
     JobOptions job = ticketJob();
     job.target = PrintTarget::DefaultPrinter;
     printer.startJob(job);
     const SystemClock clock;
     console::Progress progress(QStringLiteral(u"准考证"), selection.size());
     long long pages = 0;
+    long long photographed = 0;
+    QStringList intoFrame;  // the lines that would run into the photo
     const bool read = selection.forEach([&](const Candidate& candidate) {
         if (pages > 0 && !printer.newPage())
             return false;
-        drawPage(printer, ticketPage(particularsOf(candidate), clock.today()));
+        const std::vector<PageStep> page = ticketPage(particularsOf(candidate), clock.today());
+        drawPage(printer, page);
+        if (withPhotos) {
+            if (const auto line = lineIntoFrame(page, frame))
+                intoFrame << QStringLiteral(u"名册第 %1 条记录（准考证号 %2）：“%3”一行太长，会伸进照片框")
+                                 .arg(candidate.record)
+                                 .arg(textcodec::fromText(candidate.values[kAdmissionNumber]),
+                                      lineLabel(page[*line].text));
+            const QImage* photo = photos.photoFor(candidate.values[kIdNumber]);
+            photographed += photo ? 1 : 0;
+            printer.paintInPageUnits([&](QPainter& painter) {
+                ticketphoto::drawPhotoFrame(painter, frame, kPageUnitsPerMm, photo);
+            });
+        }
         progress.advance(++pages);
         return true;
     });
     progress.finish();
     const PrintService::Outcome drawn = printer.endJob();
+    if (!intoFrame.isEmpty()) {
+        for (const QString& said : intoFrame)
+            console::say(QStringLiteral(u"错误：%1").arg(said));
+        console::say(QStringLiteral(u"错误：什么也没有打印；这些考生的准考证请不加 --photos 打印"));
+        return console::Failure;
+    }
     if (!read || drawn.failed) {
         console::say(QStringLiteral(u"错误：准考证没能全部生成%1")
                          .arg(drawn.failed ? QStringLiteral(u"：") + textcodec::fromText(drawn.reason) : QString()));
@@ -115,6 +187,7 @@ int runTickets(const QStringList& arguments)
         console::say(QStringLiteral(u"错误：%1").arg(error));
         return console::Failure;
     }
-    console::say(QStringLiteral(u"已打印 %1 张准考证%2").arg(pages).arg(target.describe()));
+    const QString photosSaid = withPhotos ? QStringLiteral(u"（%1 张有照片）").arg(photographed) : QString();
+    console::say(QStringLiteral(u"已打印 %1 张准考证%2%3").arg(pages).arg(photosSaid, target.describe()));
     return console::Success;
 }

@@ -1,6 +1,7 @@
 #include "platform/PdfFontMend.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QtEndian>
 
@@ -212,6 +213,66 @@ void dropNameTables(QPDF& pdf)
     }
 }
 
+// Noto CJK maps a Kangxi radical and the ideograph it looks like to one glyph,
+// and Qt writes the first code point that maps to a glyph into the text
+// layer: "身份证" would copy out of the PDF as "⾝份证". Such a radical (none
+// of which a name or a ticket text uses) is written as its ideograph instead,
+// the one NFKC gives.
+std::string ideographsForRadicals(const std::string& cmap)
+{
+    static const QRegularExpression destination(
+        QStringLiteral("(\\[[^\\]]*\\])|^(<[0-9A-Fa-f]+>\\s+)(<[0-9A-Fa-f]+>\\s+)?<(2[EeFf][0-9A-Fa-f]{2})>"),
+        QRegularExpression::MultilineOption);
+    static const QRegularExpression hex(QStringLiteral("<(2[EeFf][0-9A-Fa-f]{2})>"));
+    const auto ideograph = [](const QString& code) {
+        const QChar radical(static_cast<char16_t>(code.toUInt(nullptr, 16)));
+        const QString folded = QString(radical).normalized(QString::NormalizationForm_KC);
+        return folded.size() == 1 && folded[0] != radical
+                   ? QStringLiteral("<%1>").arg(folded[0].unicode(), 4, 16, QChar(u'0')).toUpper()
+                   : u'<' + code + u'>';
+    };
+    const QString text = QString::fromLatin1(cmap.data(), static_cast<qsizetype>(cmap.size()));
+    QString out;
+    qsizetype last = 0;
+    for (const QRegularExpressionMatch& match : destination.globalMatch(text)) {
+        out += text.mid(last, match.capturedStart() - last);
+        if (!match.captured(1).isEmpty()) {
+            // An array of destinations: each is a code point of its own.
+            const QString array = match.captured(1);
+            QString mended;
+            qsizetype at = 0;
+            for (const QRegularExpressionMatch& code : hex.globalMatch(array)) {
+                mended += array.mid(at, code.capturedStart() - at) + ideograph(code.captured(1));
+                at = code.capturedEnd();
+            }
+            out += mended + array.mid(at);
+        } else {
+            out += match.captured(2) + match.captured(3) + ideograph(match.captured(4));
+        }
+        last = match.capturedEnd();
+    }
+    out += text.mid(last);
+    const QByteArray bytes = out.toLatin1();
+    return {bytes.constData(), static_cast<size_t>(bytes.size())};
+}
+
+void mendTextLayers(QPDF& pdf)
+{
+    std::set<QPDFObjGen> seen;
+    for (QPDFObjectHandle object : pdf.getAllObjects()) {
+        if (!object.isDictionary() || !object.getKey("/Type").isNameAndEquals("/Font"))
+            continue;
+        QPDFObjectHandle cmap = object.getKey("/ToUnicode");
+        if (!cmap.isStream() || !seen.insert(cmap.getObjGen()).second)
+            continue;
+        const std::shared_ptr<Buffer> data = cmap.getStreamData(qpdf_dl_generalized);
+        const std::string original(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+        const std::string mended = ideographsForRadicals(original);
+        if (mended != original)
+            cmap.replaceStreamData(mended, QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+    }
+}
+
 // --- reading and writing ------------------------------------------------------
 
 // QPDFWriter's output into a Qt device.
@@ -266,6 +327,7 @@ bool mendPdf(const QString& in, QIODevice& out, QString* error)
         pdf.processMemoryFile(QFile::encodeName(in).constData(), reinterpret_cast<const char*>(bytes),
                               static_cast<size_t>(input.size()));
         dropNameTables(pdf);
+        mendTextLayers(pdf);
         QPDFWriter writer(pdf);
         writer.setOutputPipeline(&pipeline);
         // What is not mended is copied as it is, not inflated and deflated again.

@@ -18,7 +18,9 @@ struct Face {
 const Face kFaces[] = {
     {u"宋体", QFont::Normal, {u"AR PL UMing CN", u"Noto Serif CJK SC", u"Noto Sans CJK SC"}},
     {u"仿宋", QFont::Normal, {u"AR PL UKai CN", u"Noto Serif CJK SC", u"Noto Sans CJK SC"}},
-    {u"粗体", QFont::Bold, {u"WenQuanYi Zen Hei", u"Noto Sans CJK SC", u"Noto Serif CJK SC"}},
+    // A face with a bold font of its own: Qt's PDF engine embeds the font as
+    // it is and does not thicken a regular one enough to read as bold.
+    {u"粗体", QFont::Bold, {u"Noto Sans CJK SC", u"WenQuanYi Zen Hei", u"Noto Serif CJK SC"}},
 };
 
 const Face& faceNamed(TextView name)
@@ -46,15 +48,6 @@ QFont ticketFont(TextView name, int pixelSize)
     // Glyph advances at printer resolution, not rounded to screen pixels.
     font.setHintingPreference(QFont::PreferNoHinting);
     return font;
-}
-
-bool needsEmboldening(TextView name)
-{
-    const Face& face = faceNamed(name);
-    if (face.weight < QFont::Bold)
-        return false;
-    const QStringList styles = QFontDatabase::styles(QString::fromUtf16(face.families[0]));
-    return !styles.contains(QStringLiteral("Bold"));
 }
 
 QFont windowFont()

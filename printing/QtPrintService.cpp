@@ -1,13 +1,13 @@
 #include "printing/QtPrintService.h"
 
 #include "platform/CupsQueue.h"
+#include "platform/PdfFontMend.h"
 #include "printing/FontFaces.h"
 #include "platform/TextCodec.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFontMetricsF>
-#include <QPainterPath>
-#include <QPen>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPrintDialog>
@@ -81,14 +81,14 @@ QtPrintService::~QtPrintService() { endJob(); }
 
 void QtPrintService::setPdfOutput(const QString& path) { pdfOutput_ = path; }
 
+// Whatever the target, the page is drawn into a private PDF with its fonts
+// embedded, mended (platform/PdfFontMend.h) and then written to the file or
+// handed to the queue as one job: Qt's own CUPS engine submits its PDF with
+// no way to mend it first and says nothing of what became of the job.
 bool QtPrintService::startJob(const JobOptions& options)
 {
     endJob();
     printer_ = std::make_unique<QPrinter>(printerMode(options.resolution));
-    if (!pdfOutput_.isEmpty()) {
-        printer_->setOutputFormat(QPrinter::PdfFormat);
-        printer_->setOutputFileName(pdfOutput_);
-    }
     printer_->setPageSize(pageSizeOf(options.paper));
     printer_->setPageOrientation(options.orientation == PageOrientation::Landscape
                                      ? QPageLayout::Landscape
@@ -97,14 +97,23 @@ bool QtPrintService::startJob(const JobOptions& options)
                              QPageLayout::Millimeter);
     printer_->setCopyCount(std::max(1, options.copies));
     printer_->setDocName(textcodec::fromText(options.documentName));
-    // Glyphs go out as outlines, with the text beneath them. With fonts
-    // embedded as such, a CUPS queue that turns the page into PostScript
-    // through pdftocairo splits each face into two fonts of one name, and
-    // Ghostscript behind a PDF queue then loses the text of one of them: the
-    // ticket printed to such a queue could no longer be searched or read back.
-    printer_->setFontEmbeddingEnabled(false);
 
-    if (options.target == PrintTarget::AskInDialog && pdfOutput_.isEmpty()) {
+    delivery_ = Delivery{};
+    if (!draftOutput_.isEmpty()) {
+        printer_->setOutputFormat(QPrinter::PdfFormat);
+        printer_->setOutputFileName(draftOutput_);
+        printer_->setFontEmbeddingEnabled(true);
+        if (!painter_.begin(printer_.get())) {
+            refused_ = QStringLiteral(u"无法写入 %1").arg(draftOutput_);
+            printer_.reset();
+            return false;
+        }
+        fontChanged_ = true;
+        return true;
+    }
+    if (!pdfOutput_.isEmpty()) {
+        delivery_.path = pdfOutput_;
+    } else if (options.target == PrintTarget::AskInDialog) {
         QPrintDialog dialog(printer_.get(), dialogParent_);
         // One page, printed as laid out: nothing to choose but the printer.
         dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
@@ -113,26 +122,74 @@ bool QtPrintService::startJob(const JobOptions& options)
             return false;
         }
         keepJobPage(*printer_, pageSizeOf(options.paper));
+        if (printer_->outputFormat() == QPrinter::PdfFormat)
+            delivery_.path = printer_->outputFileName();
+        else
+            delivery_ = queueDelivery(*printer_);
+    } else {
+        delivery_.toQueue = true;
+        delivery_.copies = printer_->copyCount();
+        delivery_.media = printer_->pageLayout().pageSize().key();
     }
-    // Qt's CUPS engine hands the job over and says nothing of what became of
-    // it: the queue is asked before, and the job looked for after.
-    if (printer_->outputFormat() == QPrinter::NativeFormat) {
-        const cupsqueue::QueueStatus queue = cupsqueue::queueStatus(printer_->printerName());
+    if (delivery_.toQueue) {
+        const cupsqueue::QueueStatus queue = cupsqueue::queueStatus(delivery_.queue);
         if (!queue.takesJobs()) {
             refused_ = refusal(queue);
             printer_.reset();
             return false;
         }
-        watch_ = std::make_unique<cupsqueue::JobWatch>(printer_->printerName());
     }
+
+    QString error;
+    draft_.emplace(QDir::temp().filePath(QStringLiteral("admission-ticket.pdf")));
+    if (!draft_->open(&error)) {
+        refused_ = error;
+        draft_.reset();
+        printer_.reset();
+        return false;
+    }
+    draft_->handOver();
+    const QPageLayout layout = printer_->pageLayout();
+    printer_->setOutputFormat(QPrinter::PdfFormat);
+    printer_->setOutputFileName(draft_->hiddenPath());
+    printer_->setPageLayout(layout);
+    printer_->setCopyCount(1);
+    printer_->setFontEmbeddingEnabled(true);
     if (!painter_.begin(printer_.get())) {
-        refused_ = QStringLiteral(u"无法在打印机 %1 上开始打印").arg(printer_->printerName());
-        watch_.reset();
+        refused_ = QStringLiteral(u"无法开始打印");
+        draft_.reset();
         printer_.reset();
         return false;
     }
     fontChanged_ = true;
     return true;
+}
+
+QtPrintService::Delivery QtPrintService::queueDelivery(const QPrinter& chosen)
+{
+    Delivery delivery;
+    delivery.toQueue = true;
+    delivery.queue = chosen.printerName();
+    delivery.copies = std::max(1, chosen.copyCount());
+    // The dialog's paper, by the name CUPS knows it under ("A4", "Letter").
+    delivery.media = chosen.pageLayout().pageSize().key();
+    switch (chosen.duplex()) {
+    case QPrinter::DuplexNone:
+        delivery.sides = QStringLiteral("one-sided");
+        break;
+    case QPrinter::DuplexLongSide:
+        delivery.sides = QStringLiteral("two-sided-long-edge");
+        break;
+    case QPrinter::DuplexShortSide:
+        delivery.sides = QStringLiteral("two-sided-short-edge");
+        break;
+    case QPrinter::DuplexAuto:
+        delivery.sides = chosen.pageLayout().orientation() == QPageLayout::Landscape
+                             ? QStringLiteral("two-sided-short-edge")
+                             : QStringLiteral("two-sided-long-edge");
+        break;
+    }
+    return delivery;
 }
 
 // A font row sets size and face one after the other; the font is made once,
@@ -155,7 +212,6 @@ void QtPrintService::applyFont()
     const double em = toDevice(2.0 * fontSize_, printer_->resolution());
     painter_.setFont(fontfaces::ticketFont(fontFace_, qRound(em)));
     ascent_ = QFontMetricsF(painter_.font(), printer_.get()).ascent();
-    emboldening_ = fontfaces::needsEmboldening(fontFace_) ? em / 28.0 : 0.0;
 }
 
 void QtPrintService::writeAt(int x, int y, TextView text)
@@ -166,21 +222,23 @@ void QtPrintService::writeAt(int x, int y, TextView text)
         applyFont();
     const int dpi = printer_->resolution();
     const QPointF origin(toDevice(x, dpi), toDevice(y, dpi) + ascent_);
-    const QString line = textcodec::fromText(text);
-    painter_.drawText(origin, line);
-    // Outlines carry no synthetic bold, so a bold face without a bold font
-    // file is thickened here, as the font engine would on screen.
-    if (emboldening_ > 0) {
-        QPainterPath outline;
-        outline.addText(origin, painter_.font(), line);
-        painter_.strokePath(outline, QPen(painter_.pen().color(), emboldening_, Qt::SolidLine,
-                                          Qt::RoundCap, Qt::RoundJoin));
-    }
+    painter_.drawText(origin, textcodec::fromText(text));
 }
 
 bool QtPrintService::newPage()
 {
     return painter_.isActive() && printer_->newPage();
+}
+
+void QtPrintService::paintInPageUnits(const std::function<void(QPainter&)>& paint)
+{
+    if (!painter_.isActive())
+        return;
+    const double scale = toDevice(1.0, printer_->resolution());
+    painter_.save();
+    painter_.scale(scale, scale);
+    paint(painter_);
+    painter_.restore();
 }
 
 PrintService::Outcome QtPrintService::endJob()
@@ -192,33 +250,36 @@ PrintService::Outcome QtPrintService::endJob()
     }
     if (painter_.isActive()) {
         const bool ended = painter_.end();
-        // A ticket saved through the dialog's "Print to File" holds an ID
-        // number: readable by its owner only, whatever the umask.
-        if (printer_->outputFormat() == QPrinter::PdfFormat && !printer_->outputFileName().isEmpty())
-            QFile::setPermissions(printer_->outputFileName(), QFile::ReadOwner | QFile::WriteOwner);
-        QString failure = ended ? QString() : QStringLiteral(u"页面没能写完");
-        if (ended && watch_)
-            failure = jobFailure();
+        const QString failure = !ended         ? QStringLiteral(u"页面没能写完")
+                                : draft_ ? deliver()
+                                         : QString();
         if (!failure.isEmpty())
             outcome = {true, textcodec::toText(failure)};
     }
-    watch_.reset();
+    draft_.reset();
     printer_.reset();
     return outcome;
 }
 
-QString QtPrintService::jobFailure() const
+QString QtPrintService::deliver()
 {
-    const QString queueName = printer_->printerName();
-    const std::optional<int> job = watch_->createdJob(printer_->docName());
-    const cupsqueue::QueueStatus queue = cupsqueue::queueStatus(queueName);
-    if (job == 0 || (!job && !queue.takesJobs()))
-        return refusal(queue);
-    if (job) {
-        const cupsqueue::JobState state = cupsqueue::jobState(*job);
-        if (state == cupsqueue::JobState::Aborted || state == cupsqueue::JobState::Canceled)
-            return QStringLiteral(u"打印机 %1 中止了这份作业").arg(queueName);
+    QString error;
+    const QString draft = draft_->hiddenPath();
+    if (!delivery_.toQueue) {
+        // Written whole, readable by its owner only: it holds an ID number.
+        return pdffontmend::mendPdfFile(draft, delivery_.path, &error) ? QString() : error;
     }
-    // Taken: it prints, or waits in a paused queue until the queue goes on.
-    return {};
+    if (!pdffontmend::mendPdfFile(draft, draft, &error))
+        return error;
+    cupsqueue::SubmitOptions options;
+    options.copies = delivery_.copies;
+    if (!delivery_.media.isEmpty())
+        options.media = delivery_.media;
+    options.sides = delivery_.sides;
+    const cupsqueue::Submission job =
+        cupsqueue::submitPdf(delivery_.queue, draft, printer_->docName(), options);
+    if (job.ok())
+        return {};
+    // A paused queue takes the job and holds it: only a job not taken fails.
+    return job.queue.takesJobs() ? job.error : refusal(job.queue);
 }

@@ -1,17 +1,17 @@
 #pragma once
 
 #include "platform/PrintService.h"
+#include "platform/PrivateFile.h"
 
 #include <QFont>
 #include <QPainter>
 #include <QString>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 class QPrinter;
-namespace cupsqueue {
-class JobWatch;
-}
 class QWidget;
 
 // Prints through Qt on a system printer chosen in the standard print dialog,
@@ -29,6 +29,9 @@ public:
 
     // Later jobs go to this PDF file instead of a printer.
     void setPdfOutput(const QString& path);
+    // Later jobs are drawn straight into this PDF and left as drawn, for a
+    // caller that mends and delivers it itself (a batch).
+    void setDraftOutput(const QString& path) { draftOutput_ = path; }
     void setDialogParent(QWidget* parent) { dialogParent_ = parent; }
 
     bool startJob(const JobOptions& options) override;
@@ -38,23 +41,38 @@ public:
     Outcome endJob() override;
     // A batch's next page, in the same job.
     bool newPage();
+    // Draws what a page adds to its steps (a photo) with the job's painter,
+    // in page units.
+    void paintInPageUnits(const std::function<void(QPainter&)>& paint);
 
     static constexpr double kMarginMm = 20.0;
 
 private:
     double toDevice(double units, int dpi) const { return units * dpi / 254.0; }
     void applyFont();
-    QString jobFailure() const;
+
+    // Where a drawn job goes: a PDF file, or a queue ("" the default one).
+    struct Delivery {
+        bool toQueue = false;
+        QString path;
+        QString queue;
+        int copies = 1;
+        QString media;
+        QString sides;
+    };
+    static Delivery queueDelivery(const QPrinter& chosen);
+    QString deliver();  // empty when delivered, else why not
 
     QString pdfOutput_;
+    QString draftOutput_;
     QWidget* dialogParent_ = nullptr;
     std::unique_ptr<QPrinter> printer_;
-    std::unique_ptr<cupsqueue::JobWatch> watch_;
+    std::optional<PrivateFile> draft_;  // the page as drawn, before it is mended
+    Delivery delivery_;
     QString refused_;  // why the last job could not start, said when it ends
     QPainter painter_;
     int fontSize_ = 12;
     Text fontFace_;
     bool fontChanged_ = true;
     double ascent_ = 0;  // of the current font, so a line starts at its top
-    double emboldening_ = 0;  // pen width that makes a bold face without a bold font bold
 };

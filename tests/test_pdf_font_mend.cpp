@@ -247,6 +247,30 @@ private slots:
         QCOMPARE(fontPrograms(again), fontPrograms(mendedPdf));
     }
 
+    // Noto CJK draws 身 and the Kangxi radical ⾝ with one glyph, and Qt names
+    // the radical in the text layer: the mended PDF reads as it was written.
+    void radicalsInTheTextLayerBecomeTheirIdeographs()
+    {
+        const QString written = u"身份证号码 应到 25 人 生"_qs;
+        const QString pdf = folder.filePath(u"noto.pdf"_qs);
+        {
+            QPdfWriter writer(pdf);
+            writer.setPageSize(QPageSize(QPageSize::A4));
+            QPainter painter(&writer);
+            QFont font(u"Noto Sans CJK SC"_qs);
+            font.setBold(true);
+            font.setPixelSize(200);
+            painter.setFont(font);
+            painter.drawText(QPointF(200, 400), written);
+        }
+        const QString asWritten = pdfText(pdf).simplified();
+        QVERIFY2(asWritten != written, "Qt wrote the text layer right by itself: nothing left to check");
+        const QString mended = folder.filePath(u"noto-mended.pdf"_qs);
+        QString error;
+        QVERIFY2(pdffontmend::mendPdfFile(pdf, mended, &error), qPrintable(error));
+        QCOMPARE(pdfText(mended).simplified(), written);
+    }
+
     void aFileThatIsNoWholePdfIsRefused_data()
     {
         QTest::addColumn<QByteArray>("content");

@@ -109,6 +109,10 @@ private slots:
         const QString missing = missingTicketLine(text, candidate, u"2026-8-5"_qs);
         QVERIFY2(missing.isEmpty(), qPrintable(u"missing: "_qs + missing + u"\nin: "_qs + text));
         QVERIFY(!text.contains(u"备注不印"_qs));
+        // Read as written, not through NFKC: a radical where the ticket has an
+        // ideograph (⽣ for 生) would copy out of the PDF wrong.
+        const QString raw = run(u"pdftotext"_qs, {pdf, u"-"_qs});
+        QVERIFY2(!raw.contains(QRegularExpression(u"[\\x{2E80}-\\x{2FDF}]"_qs)), qPrintable(raw));
         QVERIFY(!text.contains(u"20150822"_qs));
     }
 
@@ -148,7 +152,7 @@ private slots:
         QTest::addColumn<QStringList>("absent");
         QTest::addColumn<QString>("nameLine");
         QTest::newRow("the ticket's faces")
-            << QString() << QStringList{u"WenQuanYiZenHei"_qs, u"UMingCN"_qs, u"UKaiCN"_qs}
+            << QString() << QStringList{u"NotoSansCJKsc-Bold"_qs, u"UMingCN"_qs, u"UKaiCN"_qs}
             << QStringList{u"DejaVu"_qs}
             << u"姓名："_qs + QString::fromUtf16(seedCandidates().back().name);
         // 𠮷 is only in Noto CJK here; pdftotext may not read it back.
