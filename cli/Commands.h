@@ -10,3 +10,5 @@ int runCheck(const QStringList& arguments);
 int runSheets(const QStringList& arguments);
 int runTickets(const QStringList& arguments);
 int runPhotos(const QStringList& arguments);
+int runDoors(const QStringList& arguments);
+int runDesks(const QStringList& arguments);

@@ -24,6 +24,8 @@ constexpr Subcommand kSubcommands[] = {
     {u"photos", u"把考生照片（文件夹或 zip）存入已有的名册，或换掉其中的照片", runPhotos, false},
     {u"tickets", u"为全部或选定的考生打印准考证（PDF 或打印机）", runTickets, true},
     {u"sheets", u"按考场打印签到表（PDF 或打印机）", runSheets, true},
+    {u"doors", u"按考场打印贴在门上的门贴：考场号、考试时间和座位表", runDoors, true},
+    {u"desks", u"为每个座位打印桌贴，排在 A4 标签纸上", runDesks, true},
 };
 
 void printHelp()

@@ -1,0 +1,109 @@
+#include "cli/RoomPrint.h"
+
+#include "cli/Console.h"
+
+#include <QRegularExpression>
+
+bool isIdNumber(const QString& text)
+{
+    static const QRegularExpression shape(QStringLiteral("^[0-9]{17}[0-9X]$"));
+    return shape.match(text).hasMatch();
+}
+
+std::optional<int> RoomPrint::prepare(const QString& command, const Arguments& parsed)
+{
+    command_ = command;
+    QStringList positional = parsed.positional();
+    request_.registerPath = QStringLiteral(u"例子.edb");
+    if (!positional.isEmpty() && !isIdNumber(positional.front()))
+        request_.registerPath = positional.takeFirst();
+    for (const QString& word : positional)
+        if (!isIdNumber(word))
+            return console::usageError(command, QStringLiteral(u"只能给一个名册，其余应为身份证号：%1").arg(word));
+    request_.ids = positional;
+    request_.idsFile = parsed.value(QStringLiteral("ids"));
+    request_.skipMissing = parsed.has(QStringLiteral("skip-missing"));
+    if (!request_.ids.isEmpty() && parsed.has(QStringLiteral("ids")))
+        return console::usageError(command, QStringLiteral(u"身份证号和 --ids 只能给一种"));
+    const bool oneRoom = parsed.has(QStringLiteral("room"));
+    const QString askedRoom = parsed.value(QStringLiteral("room"));
+    if (oneRoom && askedRoom.isEmpty())
+        return console::usageError(command, QStringLiteral(u"--room 需要一个考场号，例如 --room 01"));
+    std::pair<int, int> part{1, 1};
+    if (parsed.has(QStringLiteral("part"))) {
+        const auto given = parsePart(parsed.value(QStringLiteral("part")));
+        if (!given)
+            return console::usageError(command, QStringLiteral(u"--part 应为 K/N，1 ≤ K ≤ N，如 2/8"));
+        part = *given;
+    }
+    const std::optional<PrintOutput> output = PrintOutput::fromArguments(parsed, command);
+    if (!output)
+        return console::Usage;
+
+    // A queue that cannot take the job is said before any work is done.
+    QString error;
+    if (!destination_.open(*output, &error)) {
+        console::say(QStringLiteral(u"错误：%1").arg(error));
+        return console::Failure;
+    }
+    if (!selection_.open(request_, console::say))
+        return console::Failure;
+    rooms::Grouped grouped = rooms::groupByRoom(selection_, askedRoom);
+    if (!grouped.read) {
+        console::say(QStringLiteral(u"%1: 错误：读名册出错").arg(request_.registerPath));
+        return console::Failure;
+    }
+    if (grouped.rooms.empty()) {
+        if (!oneRoom)
+            console::say(QStringLiteral(u"%1: 错误：没有要打印的考生").arg(request_.registerPath));
+        else
+            console::say(QStringLiteral(u"%1: 错误：所选考生中没有考场 %2 的；所选考生的考场：%3")
+                             .arg(request_.registerPath, askedRoom, grouped.known.join(QStringLiteral(u"、"))));
+        return console::Failure;
+    }
+    const size_t roomCount = grouped.rooms.size();
+    rooms_ = rooms::partOf(std::move(grouped.rooms), part.first, part.second);
+    if (rooms_.empty()) {
+        console::say(QStringLiteral(u"错误：--part %1/%2：只有 %3 个考场，这一份没有考场；份数不能多于考场数")
+                         .arg(part.first)
+                         .arg(part.second)
+                         .arg(roomCount));
+        return console::Failure;
+    }
+    if (rooms_.back().number.empty())
+        console::say(
+            QStringLiteral(u"%1: 警告：%2 名考生的准考证号中读不出考场（应为“单位-考场-座位”），列在考场“%3”中")
+                .arg(request_.registerPath)
+                .arg(rooms_.back().seats.size())
+                .arg(rooms::kNoRoomShown));
+    return std::nullopt;
+}
+
+long long RoomPrint::candidates() const
+{
+    long long count = 0;
+    for (const rooms::Room& room : rooms_)
+        count += static_cast<long long>(room.seats.size());
+    return count;
+}
+
+std::optional<std::vector<Text>> RoomPrint::record(const rooms::Seat& seat)
+{
+    auto values = selection_.store().record(seat.record);
+    if (!values)
+        console::say(QStringLiteral(u"%1: 错误：读名册的第 %2 条记录出错").arg(request_.registerPath).arg(seat.record));
+    return values;
+}
+
+int RoomPrint::finish(const QString& title, const QString& failure, const QString& summary)
+{
+    QString error = failure;
+    if (error.isEmpty() && !destination_.finish(title, &error))
+        error = error.isEmpty() ? QStringLiteral(u"PDF 没能发布") : error;
+    if (!error.isEmpty()) {
+        console::say(QStringLiteral(u"错误：%1").arg(error));
+        return console::Failure;
+    }
+    console::say(summary + destination_.describe());
+    return console::Success;
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "cli/Arguments.h"
+#include "cli/PrintOutput.h"
+#include "cli/Rooms.h"
+#include "cli/Selection.h"
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+// The steps the prints made for exam rooms share: the register and the
+// selection from the command line (register, ID numbers, --ids, --room,
+// --part, --skip-missing, -o or --printer), the rooms in order, the PDF
+// drawn privately and published whole or sent as one job.
+class RoomPrint {
+public:
+    // The exit code when there is nothing more to do: a wrong command line,
+    // a register that cannot be read, no candidate, a queue that takes no
+    // job; else nothing, and the rooms are ready.
+    std::optional<int> prepare(const QString& command, const Arguments& parsed);
+
+    Selection& selection() { return selection_; }
+    const std::vector<rooms::Room>& rooms() const { return rooms_; }
+    const QString& registerPath() const { return request_.registerPath; }
+    long long candidates() const;
+    QString pdfPath() const { return destination_.pdfPath(); }
+
+    // The values of a seat's record in field order; nothing, with the record
+    // said, when it cannot be read.
+    std::optional<std::vector<Text>> record(const rooms::Seat& seat);
+
+    // After the pages are drawn (`failure` says why they could not be):
+    // publishes the PDF or sends it as one job named `title`, and says
+    // `summary` with where it went. The exit code.
+    int finish(const QString& title, const QString& failure, const QString& summary);
+
+private:
+    QString command_;
+    SelectionRequest request_;
+    Selection selection_;
+    std::vector<rooms::Room> rooms_;
+    PrintDestination destination_;
+};
+
+// An ID number as a positional argument: 17 digits and a digit or X.
+bool isIdNumber(const QString& text);

@@ -1,0 +1,206 @@
+#include "printing/DeskCards.h"
+
+#include "platform/TextCodec.h"
+#include "printing/FittedText.h"
+#include "printing/SignInSheet.h"
+
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPagedPaintDevice>
+
+#include <algorithm>
+#include <vector>
+
+namespace deskcards {
+namespace {
+
+constexpr double kPageWidthMm = 210.0;
+constexpr double kPageHeightMm = 297.0;
+
+const Preset kPresets[] = {
+    {u"2x4", {2, 4, QMarginsF(0, 0, 0, 0)}},  // 105 × 74.25 mm
+    {u"3x7", {3, 7, QMarginsF(0, 0, 0, 0)}},  // 70 × 42.3 mm
+};
+
+// The card's padding: a share of its shorter side, within these bounds.
+constexpr double kPaddingShare = 0.07;
+constexpr double kSmallestPaddingMm = 2.0;
+constexpr double kLargestPaddingMm = 5.0;
+
+// The photo as the ticket prints it, 3:4, no larger than there, and never
+// more than this share of the card's width.
+constexpr double kPhotoWidthMm = 24.0;
+constexpr double kPhotoHeightMm = 32.0;
+constexpr double kPhotoWidthShare = 0.4;
+constexpr double kPhotoGapMm = 2.5;
+
+constexpr double kCutLineMm = 0.2;
+constexpr double kPhotoRuleMm = 0.15;
+
+// The card's lines from the top, each an em of this share of the card's
+// inside height; lines that do not fit all get smaller together.
+struct Line {
+    enum Value { RoomLabel, Seat, Name, AdmissionNumber, IdNumber };
+    Value value;
+    bool bold;
+    double share;
+};
+constexpr Line kLines[] = {
+    {Line::RoomLabel, false, 0.085},
+    {Line::Seat, true, 0.36},
+    {Line::Name, true, 0.13},
+    {Line::AdmissionNumber, false, 0.08},
+    {Line::IdNumber, false, 0.08},
+};
+constexpr double kLineGapShare = 0.025;
+constexpr double kShrink = 0.92;
+constexpr double kSmallestScale = 0.25;
+// The seat number, the same on every card of a room, gives way last.
+constexpr double kSeatKeptDownTo = 0.7;
+
+QString lineText(const Card& card, Line::Value value)
+{
+    switch (value) {
+    case Line::RoomLabel:
+        return QStringLiteral(u"考场 %1　座位号").arg(card.room);
+    case Line::Seat:
+        return card.seat;
+    case Line::Name:
+        return card.name;
+    case Line::AdmissionNumber:
+        return card.admissionNumber;
+    case Line::IdNumber:
+        return signinsheet::maskedIdNumber(card.idNumber);
+    }
+    return {};
+}
+
+// Where a photo of any shape goes within its 3:4 box: as large as fits, centred.
+QRectF fittedPhoto(const QImage& photo, const QRectF& box)
+{
+    QSizeF size = photo.size();
+    size.scale(box.size(), Qt::KeepAspectRatio);
+    return QRectF(box.center().x() - size.width() / 2, box.center().y() - size.height() / 2, size.width(),
+                  size.height());
+}
+
+}  // namespace
+
+double Sheet::cardWidthMm() const { return (kPageWidthMm - marginsMm.left() - marginsMm.right()) / columns; }
+double Sheet::cardHeightMm() const { return (kPageHeightMm - marginsMm.top() - marginsMm.bottom()) / rows; }
+
+std::span<const Preset> presets() { return kPresets; }
+
+CardWriter::CardWriter(QPagedPaintDevice& device, const Sheet& sheet, bool cutMarks)
+    : device_(device), sheet_(sheet), cutMarks_(cutMarks)
+{
+}
+
+bool CardWriter::begin()
+{
+    device_.setPageSize(QPageSize(QPageSize::A4));
+    device_.setPageOrientation(QPageLayout::Portrait);
+    device_.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+    if (!painter_.begin(&device_))
+        return false;
+    dotsPerMm_ = device_.logicalDpiX() / 25.4;
+    return true;
+}
+
+bool CardWriter::end() { return painter_.end(); }
+
+QRectF CardWriter::cell(int index) const
+{
+    const int column = index % sheet_.columns;
+    const int row = index / sheet_.columns;
+    return QRectF(mm(sheet_.marginsMm.left() + column * sheet_.cardWidthMm()),
+                  mm(sheet_.marginsMm.top() + row * sheet_.cardHeightMm()), mm(sheet_.cardWidthMm()),
+                  mm(sheet_.cardHeightMm()));
+}
+
+void CardWriter::drawCard(const Card& card, const QRectF& cell)
+{
+    const double padding = mm(std::clamp(std::min(sheet_.cardWidthMm(), sheet_.cardHeightMm()) * kPaddingShare,
+                                         kSmallestPaddingMm, kLargestPaddingMm));
+    const QRectF inside = cell.adjusted(padding, padding, -padding, -padding);
+    QRectF text = inside;
+    if (card.photo && !card.photo->isNull()) {
+        double height = std::min(mm(kPhotoHeightMm), inside.height());
+        double width = height * kPhotoWidthMm / kPhotoHeightMm;
+        if (width > inside.width() * kPhotoWidthShare) {
+            width = inside.width() * kPhotoWidthShare;
+            height = width * kPhotoHeightMm / kPhotoWidthMm;
+        }
+        const QRectF box(inside.right() - width, inside.center().y() - height / 2, width, height);
+        const QRectF photo = fittedPhoto(*card.photo, box);
+        painter_.drawImage(photo, *card.photo);
+        painter_.setPen(QPen(Qt::gray, mm(kPhotoRuleMm)));
+        painter_.setBrush(Qt::NoBrush);
+        painter_.drawRect(photo);
+        text.setRight(box.left() - mm(kPhotoGapMm));
+    }
+
+    // Every line whole: a long one wraps or gets smaller, and when the lines
+    // are taller than the card they all get smaller.
+    QString texts[std::size(kLines)];
+    for (size_t i = 0; i < std::size(kLines); ++i)
+        texts[i] = lineText(card, kLines[i].value);
+    std::vector<fittedtext::Fitted> fitted(std::size(kLines));
+    double gap = 0;
+    double total = 0;
+    for (double scale = 1.0;; scale *= kShrink) {
+        total = 0;
+        gap = inside.height() * kLineGapShare * scale;
+        for (size_t i = 0; i < std::size(kLines); ++i) {
+            const double lineScale =
+                kLines[i].value == Line::Seat ? std::min(1.0, scale / kSeatKeptDownTo) : scale;
+            const int pixels = qRound(inside.height() * kLines[i].share * lineScale);
+            fitted[i] = fittedtext::fit(texts[i], kLines[i].bold ? gbk<u"粗体">() : gbk<u"宋体">(), pixels,
+                                        text.width(), &device_);
+            total += fitted[i].height;
+        }
+        total += gap * static_cast<double>(std::size(kLines) - 1);
+        if (total <= text.height() || scale * kShrink < kSmallestScale)
+            break;
+    }
+    painter_.setPen(Qt::black);
+    double y = text.top() + std::max(0.0, (text.height() - total) / 2);
+    for (size_t i = 0; i < std::size(kLines); ++i) {
+        const QRectF box(text.left(), y, text.width(), fitted[i].height);
+        fittedtext::draw(painter_, texts[i], fitted[i], box, Qt::AlignHCenter);
+        y += fitted[i].height + gap;
+    }
+}
+
+void CardWriter::drawCutLines()
+{
+    QPen pen(Qt::darkGray, mm(kCutLineMm), Qt::DashLine);
+    painter_.setPen(pen);
+    const QRectF grid(cell(0).topLeft(), cell(sheet_.columns * sheet_.rows - 1).bottomRight());
+    for (int column = 0; column <= sheet_.columns; ++column) {
+        const double x = grid.left() + column * mm(sheet_.cardWidthMm());
+        painter_.drawLine(QPointF(x, grid.top()), QPointF(x, grid.bottom()));
+    }
+    for (int row = 0; row <= sheet_.rows; ++row) {
+        const double y = grid.top() + row * mm(sheet_.cardHeightMm());
+        painter_.drawLine(QPointF(grid.left(), y), QPointF(grid.right(), y));
+    }
+}
+
+bool CardWriter::addCard(const Card& card)
+{
+    if (!painter_.isActive())
+        return false;
+    if (next_ == 0) {
+        if (pages_ > 0 && !device_.newPage())
+            return false;
+        ++pages_;
+        if (cutMarks_)
+            drawCutLines();
+    }
+    drawCard(card, cell(next_));
+    next_ = (next_ + 1) % (sheet_.columns * sheet_.rows);
+    return true;
+}
+
+}  // namespace deskcards

@@ -1,0 +1,100 @@
+#include "printing/PageTable.h"
+
+#include "platform/TextCodec.h"
+
+#include <QPaintDevice>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace pagetable {
+namespace {
+
+const QColor kHeadingShade(0xEE, 0xEE, 0xEE);
+
+const Text& cellFace(bool heading) { return heading ? gbk<u"粗体">() : gbk<u"宋体">(); }
+
+}  // namespace
+
+Table::Table(QPaintDevice& device, std::span<const Column> columns, const Style& style)
+    : device_(device), columns_(columns), style_(style), dotsPerMm_(device.logicalDpiX() / 25.4)
+{
+}
+
+int Table::pixels(double points) const { return qRound(points * 25.4 / 72.0 * dotsPerMm_); }
+
+double Table::width() const
+{
+    double total = 0;
+    for (const Column& column : columns_)
+        total += mm(column.widthMm);
+    return total;
+}
+
+double Table::headingHeight() const { return mm(style_.headingRowMm); }
+
+RowLayout Table::measure(const QStringList& values) const
+{
+    RowLayout layout;
+    layout.height = mm(style_.minimumRowMm);
+    for (size_t i = 0; i < columns_.size(); ++i) {
+        const QString value = static_cast<qsizetype>(i) < values.size() ? values[static_cast<qsizetype>(i)] : QString();
+        const double inner = mm(columns_[i].widthMm - 2 * style_.paddingMm);
+        layout.cells.push_back(fittedtext::fit(value, cellFace(false), pixels(style_.cellPoints), inner, &device_));
+        if (!value.isEmpty())
+            layout.height = std::max(layout.height, layout.cells.back().height + 2 * mm(style_.paddingMm));
+    }
+    return layout;
+}
+
+double Table::drawHeading(QPainter& painter, double left, double top) const
+{
+    const double height = headingHeight();
+    painter.fillRect(QRectF(left, top, width(), height), kHeadingShade);
+    double x = left;
+    for (const Column& column : columns_) {
+        const double columnWidth = mm(column.widthMm);
+        const QRectF cell(x, top, columnWidth, height);
+        const QRectF inner = cell.adjusted(mm(style_.paddingMm), 0, -mm(style_.paddingMm), 0);
+        const QString heading = QString::fromUtf16(column.heading);
+        fittedtext::draw(painter, heading,
+                         fittedtext::fit(heading, cellFace(true), pixels(style_.cellPoints), inner.width(), &device_),
+                         inner, Qt::AlignHCenter);
+        painter.drawRect(cell);
+        x += columnWidth;
+    }
+    return top + height;
+}
+
+double Table::drawRow(QPainter& painter, const QStringList& values, const RowLayout& layout, double left,
+                      double top) const
+{
+    double x = left;
+    for (size_t i = 0; i < columns_.size(); ++i) {
+        const double columnWidth = mm(columns_[i].widthMm);
+        const QRectF cell(x, top, columnWidth, layout.height);
+        if (static_cast<qsizetype>(i) < values.size() && !values[static_cast<qsizetype>(i)].isEmpty())
+            fittedtext::draw(painter, values[static_cast<qsizetype>(i)], layout.cells[i],
+                             cell.adjusted(mm(style_.paddingMm), 0, -mm(style_.paddingMm), 0),
+                             columns_[i].alignment);
+        painter.drawRect(cell);
+        x += columnWidth;
+    }
+    return top + layout.height;
+}
+
+std::vector<size_t> pageStarts(std::span<const RowLayout> rows, double room)
+{
+    std::vector<size_t> starts{0};
+    double used = 0;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (used + rows[i].height > room && i > starts.back()) {
+            starts.push_back(i);
+            used = 0;
+        }
+        used += rows[i].height;
+    }
+    return starts;
+}
+
+}  // namespace pagetable

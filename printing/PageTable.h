@@ -1,0 +1,65 @@
+#pragma once
+
+#include "printing/FittedText.h"
+
+#include <QStringList>
+
+#include <span>
+#include <vector>
+
+class QPainter;
+class QPaintDevice;
+
+// A table of candidates' values on printed pages: a heading row repeated on
+// every page, rows as tall as their values need and never split across
+// pages. Each value is printed whole (fittedtext).
+namespace pagetable {
+
+struct Column {
+    const char16_t* heading;
+    double widthMm;
+    Qt::Alignment alignment;
+};
+
+struct Style {
+    double cellPoints = 11.0;
+    double headingRowMm = 10.0;
+    double minimumRowMm = 12.0;
+    double paddingMm = 1.5;
+};
+
+struct RowLayout {
+    std::vector<fittedtext::Fitted> cells;
+    double height = 0;  // device pixels
+};
+
+class Table {
+public:
+    Table(QPaintDevice& device, std::span<const Column> columns, const Style& style);
+
+    double width() const;
+    double headingHeight() const;
+    // One value a column, in order; a missing or empty one leaves its cell blank.
+    RowLayout measure(const QStringList& values) const;
+
+    // Both return the bottom of what they drew.
+    double drawHeading(QPainter& painter, double left, double top) const;
+    double drawRow(QPainter& painter, const QStringList& values, const RowLayout& layout, double left,
+                   double top) const;
+
+private:
+    double mm(double millimetres) const { return millimetres * dotsPerMm_; }
+    int pixels(double points) const;
+
+    QPaintDevice& device_;
+    std::span<const Column> columns_;
+    Style style_;
+    double dotsPerMm_;
+};
+
+// The first row of each page, for pages that leave `room` (device pixels)
+// below the heading for rows: as many whole rows as fit; a row taller than
+// that still gets a page of its own.
+std::vector<size_t> pageStarts(std::span<const RowLayout> rows, double room);
+
+}  // namespace pagetable

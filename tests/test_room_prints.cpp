@@ -1,0 +1,624 @@
+#include "support/RegisterTool.h"
+#include "support/TicketText.h"
+#include "support/WorkFolder.h"
+
+#include <QDate>
+#include <QImage>
+#include <QPainter>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+
+// The prints made for exam rooms (door lists, desk cards) and the ticket with
+// its photo, made by the built admission-register from an imported register
+// with photos, and read back as a reader sees them: pdftotext for the texts
+// and where they stand, pdfimages for the photos, pdftoppm for the ink.
+namespace {
+
+constexpr double kPointsPerMm = 72.0 / 25.4;
+
+struct Sitting {
+    QString name;
+    QString id;
+    QString admissionNumber;
+    QString examTime;
+    bool photo = true;
+};
+
+// The i-th of many made-up ID numbers, each with its right check character.
+QString madeUpId(int i)
+{
+    const QString id = QStringLiteral("310115%1%2%3")
+                           .arg(1960 + i % 40)
+                           .arg(QStringLiteral("0203"))
+                           .arg(i, 3, 10, QChar(u'0'));
+    static constexpr int kWeights[17] = {7, 9, 10, 5, 8, 4, 2, 1, 6, 3, 7, 9, 10, 5, 8, 4, 2};
+    int sum = 0;
+    for (int d = 0; d < 17; ++d)
+        sum += (id[d].unicode() - u'0') * kWeights[d];
+    return id + QChar(u"10X98765432"[sum % 11]);
+}
+
+QString madeUpName(int i)
+{
+    return QString(QStringView(u"赵钱孙李周吴郑王冯陈")[i % 10]) + QStringView(u"一二三四五六七八九十")[i / 10 % 10] +
+           QStringLiteral(u"明");
+}
+
+// As long as a name may be: 32 characters.
+const QString kLongName = QStringLiteral(u"阿依古丽·买买提艾尼瓦尔古丽娜扎尔巴依尔江阿不都热合曼尼加提").left(32);
+const QString kMorning = QStringLiteral("2026-06-07 09:00-11:00");
+const QString kAfternoon = QStringLiteral("2026-06-07 14:00-16:00");
+constexpr int kBigRoomSeats = 40;  // more than one door list or sheet of cards holds
+const QString kLongNameSeat = QStringLiteral("KSZX-03-17");
+const QString kNoPhotoSeat = QStringLiteral("HPJX-01-09");
+
+// Record order is neither room nor seat order: room 03 from its last seat to
+// its first, then rooms 02 and 01.
+std::vector<Sitting> sittings()
+{
+    std::vector<Sitting> all;
+    int serial = 0;
+    for (int seat = kBigRoomSeats; seat >= 1; --seat, ++serial) {
+        const QString admission = QStringLiteral("KSZX-03-%1").arg(seat, 2, 10, QChar(u'0'));
+        all.push_back({admission == kLongNameSeat ? kLongName : madeUpName(serial), madeUpId(serial), admission,
+                       kMorning, seat != 5});
+    }
+    all.push_back({QStringLiteral(u"苏晴"), madeUpId(serial++), QStringLiteral("YPSF-02-16"), kMorning});
+    all.push_back({QStringLiteral(u"张伟"), madeUpId(serial++), QStringLiteral("HPJX-01-10"), kMorning});
+    all.push_back({QStringLiteral(u"王芳"), madeUpId(serial++), QStringLiteral("HPJX-01-02"), kAfternoon});
+    all.push_back({QStringLiteral(u"李娜"), madeUpId(serial++), kNoPhotoSeat, kMorning, false});
+    return all;
+}
+
+// Admission numbers by room, then seat: the order every room print keeps.
+QStringList inRoomOrder(const std::vector<Sitting>& candidates)
+{
+    QStringList numbers;
+    for (const Sitting& candidate : candidates)
+        numbers << candidate.admissionNumber;
+    std::sort(numbers.begin(), numbers.end(), [](const QString& a, const QString& b) {
+        return std::pair(a.mid(5, 2), a.right(2)) < std::pair(b.mid(5, 2), b.right(2));
+    });
+    return numbers;
+}
+
+QString masked(const QString& id) { return id.left(6) + QStringLiteral("********") + id.right(4); }
+
+// The photos' halves tell up from down.
+const QColor kPhotoTop(0xD0, 0x30, 0x20);
+const QColor kPhotoBottom(0x20, 0x40, 0xC0);
+
+QImage madePhoto()
+{
+    QImage photo(300, 400, QImage::Format_RGB32);
+    for (int y = 0; y < photo.height(); ++y)
+        for (int x = 0; x < photo.width(); ++x)
+            photo.setPixelColor(x, y, y < photo.height() / 2 ? kPhotoTop : kPhotoBottom);
+    return photo;
+}
+
+void makeRegister(const QString& folder, const std::vector<Sitting>& candidates)
+{
+    QString sheet = QStringLiteral(u"姓名,身份证号码,准考证号,考试时间,其他事项\n");
+    const QDir photos(QDir(folder).filePath(QStringLiteral("photos")));
+    QVERIFY(QDir(folder).mkpath(QStringLiteral("photos")));
+    const QImage photo = madePhoto();
+    for (const Sitting& candidate : candidates) {
+        sheet += QStringLiteral("%1,%2,%3,%4,\n")
+                     .arg(candidate.name, candidate.id, candidate.admissionNumber, candidate.examTime);
+        if (candidate.photo)
+            QVERIFY(photo.save(photos.filePath(candidate.id + QStringLiteral(".jpg")), "JPEG", 95));
+    }
+    writeFile(QDir(folder).filePath(QStringLiteral("sheet.csv")), sheet.toUtf8());
+    const ToolRun imported = runRegisterTool({QStringLiteral("import"), QStringLiteral("sheet.csv")}, folder);
+    QVERIFY2(imported.exitCode == 0, qPrintable(imported.err));
+    const ToolRun photographed =
+        runRegisterTool({QStringLiteral("photos"), kRegisterFile, QStringLiteral("photos")}, folder);
+    QVERIFY2(photographed.exitCode == 0, qPrintable(photographed.err));
+}
+
+QByteArray runTool(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        return {};
+    return process.readAllStandardOutput();
+}
+
+QString withoutBlanks(QString text)
+{
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    return text.remove(blanks);
+}
+
+struct Word {
+    QRectF box;  // points from the page's top left
+    QString text;
+};
+
+struct Page {
+    QSizeF size;  // points
+    QList<Word> words;
+
+    QString text() const
+    {
+        QString all;
+        for (const Word& word : words)
+            all += word.text;
+        return all;
+    }
+    QList<Word> wordsIn(const QRectF& area) const
+    {
+        QList<Word> inside;
+        for (const Word& word : words)
+            if (area.contains(word.box.center()))
+                inside << word;
+        return inside;
+    }
+};
+
+// Every page's words with their boxes, as pdftotext -bbox finds them.
+QList<Page> readPages(const QString& pdf)
+{
+    const QString xhtml = QString::fromUtf8(runTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf,
+                                                                                  QStringLiteral("-")}));
+    static const QRegularExpression pageTag(QStringLiteral("<page width=\"([\\d.]+)\" height=\"([\\d.]+)\">"));
+    static const QRegularExpression wordTag(QStringLiteral(
+        "<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>"));
+    QList<Page> pages;
+    for (const QString& chunk : xhtml.split(QStringLiteral("</page>"))) {
+        const auto page = pageTag.match(chunk);
+        if (!page.hasMatch())
+            continue;
+        Page read;
+        read.size = QSizeF(page.captured(1).toDouble(), page.captured(2).toDouble());
+        for (auto it = wordTag.globalMatch(chunk); it.hasNext();) {
+            const auto word = it.next();
+            read.words << Word{QRectF(QPointF(word.captured(1).toDouble(), word.captured(2).toDouble()),
+                                      QPointF(word.captured(3).toDouble(), word.captured(4).toDouble())),
+                               word.captured(5)};
+        }
+        pages << read;
+    }
+    return pages;
+}
+
+QStringList admissionNumbersIn(const QString& text)
+{
+    static const QRegularExpression number(QStringLiteral("[A-Z]{4}-\\d\\d-\\d\\d"));
+    QStringList found;
+    for (auto match = number.globalMatch(text); match.hasNext();)
+        found << match.next().captured();
+    return found;
+}
+
+// A page rendered at `dpi`, in grey.
+QImage renderPage(const QString& pdf, int page, int dpi)
+{
+    const QString prefix = QFileInfo(pdf).dir().filePath(QStringLiteral("render-%1").arg(page));
+    runTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-f"),
+                                         QString::number(page), QStringLiteral("-l"), QString::number(page),
+                                         QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf, prefix});
+    return QImage(prefix + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB32);
+}
+
+bool isInk(QRgb pixel) { return qGray(pixel) < 160; }
+
+// The height in millimetres of the ink within `area` (points) of a page
+// rendered at `dpi`.
+double inkHeightMm(const QImage& render, const QRectF& area, int dpi)
+{
+    const double scale = dpi / 72.0;
+    int top = -1;
+    int bottom = -1;
+    for (int y = std::max(0, int(area.top() * scale)); y < std::min(render.height(), int(area.bottom() * scale)); ++y)
+        for (int x = std::max(0, int(area.left() * scale)); x < std::min(render.width(), int(area.right() * scale));
+             ++x)
+            if (isInk(render.pixel(x, y))) {
+                top = top < 0 ? y : top;
+                bottom = y;
+                break;
+            }
+    return top < 0 ? 0 : (bottom - top + 1) / scale / kPointsPerMm;
+}
+
+struct ListedImage {
+    int page;
+    int width;
+    int height;
+    QString encoding;
+    int object;
+};
+
+QList<ListedImage> listImages(const QString& pdf)
+{
+    QList<ListedImage> images;
+    const QStringList lines =
+        QString::fromUtf8(runTool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf})).split(u'\n');
+    for (const QString& line : lines.mid(2)) {
+        const QStringList columns = line.simplified().split(u' ');
+        if (columns.size() >= 11)
+            images << ListedImage{columns[0].toInt(), columns[3].toInt(), columns[4].toInt(), columns[8],
+                                  columns[10].toInt()};
+    }
+    return images;
+}
+
+QString dateText(const QDate& date)
+{
+    return QStringLiteral("%1-%2-%3").arg(date.year()).arg(date.month()).arg(date.day());
+}
+
+}  // namespace
+
+class RoomPrintsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void doorListsSeatEveryoneInOrder();
+    void doorListReadFromTwoMetres();
+    void doorListsOfOneRoomAndInParts();
+    void deskCardsInTheirCells_data();
+    void deskCardsInTheirCells();
+    void ticketsWithPhotos();
+    void ticketLineRunningIntoTheFrameIsRefused();
+    void ticketsWithoutPhotosUnchanged();
+
+private:
+    ToolRun run(const QStringList& arguments) { return runRegisterTool(arguments, folder_.path()); }
+    const Sitting& sitting(const QString& admissionNumber) const;
+
+    WorkFolder folder_;
+    std::vector<Sitting> candidates_ = sittings();
+    QList<Page> doors_;
+};
+
+const Sitting& RoomPrintsTest::sitting(const QString& admissionNumber) const
+{
+    return *std::find_if(candidates_.begin(), candidates_.end(),
+                         [&](const Sitting& s) { return s.admissionNumber == admissionNumber; });
+}
+
+void RoomPrintsTest::initTestCase()
+{
+    makeRegister(folder_.path(), candidates_);
+    const ToolRun made = run({QStringLiteral("doors"), QStringLiteral("-o"), QStringLiteral("doors.pdf")});
+    QVERIFY2(made.exitCode == 0, qPrintable(made.err));
+    QVERIFY2(made.err.contains(QStringLiteral(u"3 个考场")) && made.err.contains(QStringLiteral(u"44 名考生")),
+             qPrintable(made.err));
+    doors_ = readPages(folder_.file(QStringLiteral("doors.pdf")));
+}
+
+void RoomPrintsTest::doorListsSeatEveryoneInOrder()
+{
+    // Room 01, 02, then 03 on two pages, its header on both.
+    QCOMPARE(doors_.size(), 4);
+    const QStringList rooms{QStringLiteral("01"), QStringLiteral("02"), QStringLiteral("03"), QStringLiteral("03")};
+    QStringList order;
+    for (qsizetype i = 0; i < doors_.size(); ++i) {
+        const QString text = doors_[i].text();
+        for (const QString& heading :
+             {QStringLiteral(u"考点：澄湾区成人教师进修学校（芷兰北路420号）"), QStringLiteral(u"考场") + rooms[i],
+              QStringLiteral(u"座位号"), QStringLiteral(u"姓名"), QStringLiteral(u"准考证号"), withoutBlanks(kMorning)})
+            QVERIFY2(text.contains(heading), qPrintable(QStringLiteral("page %1: %2").arg(i + 1).arg(heading)));
+        order += admissionNumbersIn(text);
+    }
+    QVERIFY(doors_[0].text().contains(withoutBlanks(kAfternoon)));
+    QVERIFY(!doors_[2].text().contains(withoutBlanks(kAfternoon)));
+    QVERIFY(doors_[2].text().contains(QStringLiteral(u"第1页/共2页")) &&
+            doors_[3].text().contains(QStringLiteral(u"第2页/共2页")));
+    // Every seat once, in order; each row whole on one page, a name on two
+    // lines too; the ID number nowhere.
+    QCOMPARE(order, inRoomOrder(candidates_));
+    for (const Sitting& candidate : candidates_) {
+        const auto page = std::find_if(doors_.begin(), doors_.end(),
+                                       [&](const Page& p) { return p.text().contains(candidate.admissionNumber); });
+        QVERIFY2(page->text().contains(candidate.name), qPrintable(candidate.admissionNumber));
+        for (const Page& any : doors_)
+            QVERIFY(!any.text().contains(candidate.id) && !any.text().contains(masked(candidate.id)));
+    }
+}
+
+void RoomPrintsTest::doorListReadFromTwoMetres()
+{
+    // The ink of the room number at least 20 mm tall, the exam time's digits 8 mm.
+    constexpr int kDpi = 100;
+    const QImage render = renderPage(folder_.file(QStringLiteral("doors.pdf")), 1, kDpi);
+    QVERIFY(!render.isNull());
+    const auto tallest = [&](const QString& text) {
+        QRectF box;
+        for (const Word& word : doors_.first().words)
+            if (word.text == text && word.box.height() > box.height())
+                box = word.box;
+        return box;
+    };
+    const QRectF room = tallest(QStringLiteral("01"));
+    const QRectF time = tallest(QStringLiteral("2026-06-07"));
+    QVERIFY(!room.isEmpty() && !time.isEmpty());
+    const double roomInk = inkHeightMm(render, room, kDpi);
+    const double timeInk = inkHeightMm(render, time, kDpi);
+    QVERIFY2(roomInk >= 20.0, qPrintable(QString::number(roomInk)));
+    QVERIFY2(timeInk >= 8.0, qPrintable(QString::number(timeInk)));
+}
+
+void RoomPrintsTest::doorListsOfOneRoomAndInParts()
+{
+    const ToolRun one = run({QStringLiteral("doors"), QStringLiteral("--room"), QStringLiteral("1"), QStringLiteral("-o"),
+                             QStringLiteral("room1.pdf")});
+    QVERIFY2(one.exitCode == 0, qPrintable(one.err));
+    const QList<Page> room = readPages(folder_.file(QStringLiteral("room1.pdf")));
+    QCOMPARE(room.size(), 1);
+    QCOMPARE(admissionNumbersIn(room.first().text()), admissionNumbersIn(doors_.first().text()));
+
+    // Whole rooms to each part: the parts joined are the whole run.
+    QStringList joined;
+    for (const QString& part : {QStringLiteral("1/2"), QStringLiteral("2/2")}) {
+        const QString name = QStringLiteral("part%1.pdf").arg(part.front());
+        const ToolRun made = run({QStringLiteral("doors"), QStringLiteral("--part"), part, QStringLiteral("-o"), name});
+        QVERIFY2(made.exitCode == 0, qPrintable(made.err));
+        for (const Page& page : readPages(folder_.file(name)))
+            joined << page.text();
+    }
+    QStringList whole;
+    for (const Page& page : doors_)
+        whole << page.text();
+    QCOMPARE(joined, whole);
+}
+
+void RoomPrintsTest::deskCardsInTheirCells_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QMarginsF>("marginsMm");  // left, top, right, bottom
+    QTest::addColumn<bool>("cutMarks");
+    QTest::addColumn<bool>("photos");
+
+    QTest::newRow("2x4 labels, the default") << QStringList{} << 2 << 4 << QMarginsF() << false << true;
+    QTest::newRow("3x7 labels") << QStringList{QStringLiteral("--layout"), QStringLiteral("3x7")} << 3 << 7
+                                << QMarginsF() << false << true;
+    QTest::newRow("another sheet, with margins")
+        << QStringList{QStringLiteral("--layout"), QStringLiteral("2x5"), QStringLiteral("--margins"),
+                       QStringLiteral("12,6,10,8")}
+        << 2 << 5 << QMarginsF(8, 12, 6, 10) << false << true;
+    QTest::newRow("plain paper, cut marks, no photos")
+        << QStringList{QStringLiteral("--layout"), QStringLiteral("3x7"), QStringLiteral("--cut-marks"),
+                       QStringLiteral("--no-photos")}
+        << 3 << 7 << QMarginsF() << true << false;
+}
+
+void RoomPrintsTest::deskCardsInTheirCells()
+{
+    QFETCH(QStringList, options);
+    QFETCH(int, columns);
+    QFETCH(int, rows);
+    QFETCH(QMarginsF, marginsMm);
+    QFETCH(bool, cutMarks);
+    QFETCH(bool, photos);
+    const QString pdf = folder_.file(QStringLiteral("desks.pdf"));
+    const ToolRun made = run(QStringList{QStringLiteral("desks"), QStringLiteral("-o"), pdf} + options);
+    QVERIFY2(made.exitCode == 0, qPrintable(made.err));
+    const QList<Page> pages = readPages(pdf);
+
+    // Each room from a new page: 3, 1 and 40 cards.
+    const int perPage = columns * rows;
+    const int roomPages = 1 + 1 + (kBigRoomSeats + perPage - 1) / perPage;
+    QCOMPARE(pages.size(), roomPages);
+
+    QStringList order;
+    QStringList firstOnPage;
+    for (qsizetype p = 0; p < pages.size(); ++p) {
+        const Page& page = pages[p];
+        const double scale = page.size.width() / 210.0;  // points to the millimetre, as the page is
+        const QRectF grid(marginsMm.left() * scale, marginsMm.top() * scale,
+                          page.size.width() - (marginsMm.left() + marginsMm.right()) * scale,
+                          page.size.height() - (marginsMm.top() + marginsMm.bottom()) * scale);
+        const double width = grid.width() / columns;
+        const double height = grid.height() / rows;
+        int lastCell = -1;
+        for (int cell = 0; cell < perPage; ++cell) {
+            const QRectF box(grid.left() + cell % columns * width, grid.top() + cell / columns * height, width,
+                             height);
+            QString text;
+            for (const Word& word : page.wordsIn(box)) {
+                // Cut within the grid: every word of a card inside its cell.
+                QVERIFY2(box.adjusted(-0.5, -0.5, 0.5, 0.5).contains(word.box),
+                         qPrintable(QStringLiteral("page %1 cell %2: %3").arg(p + 1).arg(cell).arg(word.text)));
+                text += word.text;
+            }
+            const QStringList numbers = admissionNumbersIn(text);
+            if (numbers.isEmpty())
+                continue;
+            QCOMPARE(numbers.size(), 1);
+            QVERIFY2(cell == lastCell + 1, "cards fill the cells in order");
+            lastCell = cell;
+            if (cell == 0)
+                firstOnPage << numbers.first();
+            order << numbers.first();
+            const Sitting& candidate = sitting(numbers.first());
+            QVERIFY2(text.contains(candidate.name), qPrintable(numbers.first()));
+            QVERIFY2(text.contains(masked(candidate.id)), qPrintable(numbers.first()));
+            QVERIFY2(text.contains(numbers.first().right(2)), qPrintable(numbers.first()));
+        }
+        for (const Sitting& candidate : candidates_)
+            QVERIFY2(!page.text().contains(candidate.id), qPrintable(candidate.id));
+    }
+    QCOMPARE(order, inRoomOrder(candidates_));
+    QCOMPARE(firstOnPage.mid(0, 3),
+             QStringList({QStringLiteral("HPJX-01-02"), QStringLiteral("YPSF-02-16"), QStringLiteral("KSZX-03-01")}));
+
+    // One photo a card that has one, each its own image, kept as JPEG.
+    const QList<ListedImage> images = listImages(pdf);
+    QCOMPARE(images.size(), photos ? int(candidates_.size()) - 2 : 0);
+    QSet<int> objects;
+    for (const ListedImage& image : images) {
+        QCOMPARE(image.encoding, QStringLiteral("jpeg"));
+        QCOMPARE(image.width, 283);
+        QCOMPARE(image.height, 378);
+        objects.insert(image.object);
+    }
+    QCOMPARE(objects.size(), images.size());
+
+    // Lines to cut along between the cards, and nothing there without them.
+    constexpr int kDpi = 50;
+    const QImage render = renderPage(pdf, 3, kDpi);
+    const double pixelsPerMm = kDpi / 25.4;
+    const int x = qRound((marginsMm.left() + (210.0 - marginsMm.left() - marginsMm.right()) / columns) * pixelsPerMm);
+    int inked = 0;
+    const int top = qRound(marginsMm.top() * pixelsPerMm) + 2;
+    const int bottom = qRound((297.0 - marginsMm.bottom()) * pixelsPerMm) - 2;
+    for (int y = top; y < bottom; ++y)
+        inked += qGray(render.pixel(x, y)) < 230 ? 1 : 0;
+    if (cutMarks)
+        QVERIFY2(inked > (bottom - top) / 3, qPrintable(QString::number(inked)));
+    else
+        QCOMPARE(inked, 0);
+}
+
+void RoomPrintsTest::ticketsWithPhotos()
+{
+    // A candidate named twice, one without a photo.
+    const QStringList asked{QStringLiteral("HPJX-01-10"), kNoPhotoSeat, QStringLiteral("YPSF-02-16"),
+                            QStringLiteral("HPJX-01-10")};
+    QString ids;
+    for (const QString& admission : asked)
+        ids += sitting(admission).id + u'\n';
+    writeFile(folder_.file(QStringLiteral("ids.txt")), ids.toUtf8());
+    const QDate began = QDate::currentDate();
+    const QString pdf = folder_.file(QStringLiteral("photos.pdf"));
+    const ToolRun made = run({QStringLiteral("tickets"), QStringLiteral("--photos"), QStringLiteral("--ids"),
+                              QStringLiteral("ids.txt"), QStringLiteral("-o"), pdf});
+    QVERIFY2(made.exitCode == 0, qPrintable(made.err));
+    const QList<Page> pages = readPages(pdf);
+    QCOMPARE(pages.size(), asked.size());
+
+    // The photo once in the file for the candidate named twice, as JPEG.
+    const QList<ListedImage> images = listImages(pdf);
+    QCOMPARE(images.size(), 3);
+    QCOMPARE(images[0].page, 1);
+    QCOMPARE(images[1].page, 3);
+    QCOMPARE(images[2].page, 4);
+    QCOMPARE(images[2].object, images[0].object);
+    QVERIFY(images[1].object != images[0].object);
+    for (const ListedImage& image : images) {
+        QCOMPARE(image.encoding, QStringLiteral("jpeg"));
+        QCOMPARE(QSize(image.width, image.height), QSize(283, 378));
+    }
+
+    constexpr int kDpi = 254;  // 10 pixels to the millimetre
+    const QStringList dates{dateText(began), dateText(QDate::currentDate())};
+    for (qsizetype p = 0; p < pages.size(); ++p) {
+        const Page& page = pages[p];
+        const Sitting& candidate = sitting(asked[p]);
+        // Still the window's ticket, line for line.
+        const QString text = pdfPageText(pdf, int(p + 1));
+        const ExpectedCandidate expected{candidate.name,     candidate.id, candidate.admissionNumber,
+                                         candidate.examTime, asked[p].mid(5, 2), asked[p].right(2)};
+        QString missing = missingTicketLine(text, expected, dates[0]);
+        if (!missing.isEmpty())
+            missing = missingTicketLine(text, expected, dates[1]);
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
+
+        // The frame: its right edge on the right margin, its top 6 mm below
+        // the print-date line.
+        const auto dateLine = std::find_if(page.words.begin(), page.words.end(), [](const Word& word) {
+            return word.text.startsWith(QStringLiteral(u"打印日期"));
+        });
+        QVERIFY(dateLine != page.words.end());
+        // In points, as the page measures (A4 is 595 points wide in Qt's PDF).
+        const double right = page.size.width() - 20.0 * kPointsPerMm;
+        const QRectF frame(QPointF(right - 28.0 * kPointsPerMm, dateLine->box.bottom() + 6.0 * kPointsPerMm),
+                           QSizeF(28.0 * kPointsPerMm, 36.0 * kPointsPerMm));
+        // No line of the ticket runs into it; only the pasting note is in it.
+        for (const Word& word : page.words)
+            if (word.box.intersects(frame))
+                QVERIFY2(!candidate.photo && word.text == QStringLiteral(u"贴照片处") &&
+                             frame.contains(word.box),
+                         qPrintable(QStringLiteral("page %1: %2").arg(p + 1).arg(word.text)));
+        QCOMPARE(page.text().contains(QStringLiteral(u"贴照片处")), !candidate.photo);
+
+        const QImage render = renderPage(pdf, int(p + 1), kDpi);
+        const QPointF centre = frame.center() * kDpi / 72.0;
+        const auto at = [&](double xMm, double yMm) {
+            return render.pixelColor(qRound(centre.x() + xMm * 10), qRound(centre.y() + yMm * 10));
+        };
+        // Ink within half a millimetre of (x, y) along the line through the centre.
+        const auto inkNear = [&](double xMm, double yMm) {
+            for (double d = -0.5; d <= 0.5; d += 0.1)
+                if (qGray(at(yMm == 0 ? xMm + d : 0, yMm == 0 ? 0 : yMm + d).rgb()) < 100)
+                    return true;
+            return false;
+        };
+        const auto near = [](const QColor& seen, const QColor& wanted) {
+            return std::abs(seen.red() - wanted.red()) + std::abs(seen.green() - wanted.green()) +
+                       std::abs(seen.blue() - wanted.blue()) <
+                   60;
+        };
+        // The frame's edges inked, 28 × 36 mm.
+        for (const QPointF& edge : {QPointF(-13.8, 0), QPointF(13.8, 0), QPointF(0, -17.8), QPointF(0, 17.8)})
+            QVERIFY2(inkNear(edge.x(), edge.y()),
+                     qPrintable(QStringLiteral("page %1 frame edge %2,%3").arg(p + 1).arg(edge.x()).arg(edge.y())));
+        // White between the frame and a 24 × 32 mm photo, the photo upright within.
+        for (const QPointF& gap : {QPointF(-12.9, 0), QPointF(12.9, 0), QPointF(0, -16.9), QPointF(0, 16.9)})
+            QVERIFY2(qGray(at(gap.x(), gap.y()).rgb()) > 240, qPrintable(QStringLiteral("page %1 gap").arg(p + 1)));
+        if (candidate.photo) {
+            for (const QPointF& inside : {QPointF(-11, -15), QPointF(11, -15), QPointF(0, -8)})
+                QVERIFY2(near(at(inside.x(), inside.y()), kPhotoTop), qPrintable(QStringLiteral("page %1").arg(p + 1)));
+            for (const QPointF& inside : {QPointF(-11, 15), QPointF(11, 15), QPointF(0, 8)})
+                QVERIFY2(near(at(inside.x(), inside.y()), kPhotoBottom),
+                         qPrintable(QStringLiteral("page %1").arg(p + 1)));
+        }
+    }
+}
+
+void RoomPrintsTest::ticketLineRunningIntoTheFrameIsRefused()
+{
+    const QStringList before = folderSnapshot(folder_.path());
+    const ToolRun made = run({QStringLiteral("tickets"), QStringLiteral("--photos"), QStringLiteral("--room"),
+                              QStringLiteral("03"), QStringLiteral("-o"), QStringLiteral("room3.pdf")});
+    QCOMPARE(made.exitCode, 1);
+    QVERIFY2(made.err.contains(kLongNameSeat) && made.err.contains(QStringLiteral(u"姓名")), qPrintable(made.err));
+    QVERIFY2(!made.err.contains(kLongName), "a candidate's name is not said");
+    QCOMPARE(folderSnapshot(folder_.path()), before);
+}
+
+void RoomPrintsTest::ticketsWithoutPhotosUnchanged()
+{
+    // The same candidates in a register without photos print the same pages.
+    const ToolRun bare = run({QStringLiteral("import"), QStringLiteral("sheet.csv"), QStringLiteral("-o"),
+                              QStringLiteral("bare.edb")});
+    QVERIFY2(bare.exitCode == 0, qPrintable(bare.err));
+    QStringList pdfs;
+    for (const QString& registerFile : {kRegisterFile, QStringLiteral("bare.edb")}) {
+        pdfs << folder_.file(registerFile + QStringLiteral(".pdf"));
+        const ToolRun made = run({QStringLiteral("tickets"), registerFile, QStringLiteral("--room"),
+                                  QStringLiteral("01"), QStringLiteral("-o"), pdfs.back()});
+        QVERIFY2(made.exitCode == 0, qPrintable(made.err));
+        QVERIFY(listImages(pdfs.back()).isEmpty());
+    }
+    const QList<Page> pages = readPages(pdfs.front());
+    QCOMPARE(pages.size(), 3);
+    constexpr int kDpi = 50;
+    for (int p = 1; p <= 3; ++p) {
+        QVERIFY(!pdfPageText(pdfs.front(), p).contains(QStringLiteral(u"贴照片处")));
+        QImage withPhotos = renderPage(pdfs.front(), p, kDpi);
+        QImage without = renderPage(pdfs.back(), p, kDpi);
+        QVERIFY(!withPhotos.isNull() && withPhotos.size() == without.size());
+        // The print date may be another day's if the runs straddle midnight.
+        for (const Word& word : pages[p - 1].words)
+            if (word.text.startsWith(QStringLiteral(u"打印日期")))
+                for (QImage* render : {&withPhotos, &without}) {
+                    QPainter painter(render);
+                    painter.fillRect(QRectF(word.box.topLeft() * kDpi / 72.0, word.box.size() * kDpi / 72.0)
+                                         .adjusted(-2, -2, 2, 2),
+                                     Qt::white);
+                }
+        QVERIFY2(withPhotos == without, qPrintable(QStringLiteral("page %1").arg(p)));
+    }
+}
+
+QTEST_MAIN(RoomPrintsTest)
+#include "test_room_prints.moc"
