@@ -121,9 +121,9 @@ endforeach()
 if(TARGET admission-register)
   string(APPEND ADMISSION_TICKET_METAINFO_BINARIES "    <binary>admission-register</binary>\n")
   set(ADMISSION_TICKET_METAINFO_COMPANION_ZH
-    "配套的命令行程序 admission-register 可以从考试机构发来的 Excel 或 CSV 名单生成名册，检查名册，并把名册导出为表格。")
+    "配套的命令行程序 admission-register 可以从考试机构发来的 Excel 或 CSV 名单和照片生成名册，检查、导出名册，并一次打印全部准考证、各考场的签到表、门贴和桌贴。")
   set(ADMISSION_TICKET_METAINFO_COMPANION_EN
-    " The companion command admission-register builds it from the authority's Excel or CSV list, checks it, and exports it as a spreadsheet.")
+    " The companion command admission-register builds it from the authority's Excel or CSV list and photos, checks and exports it, and prints every ticket and each room's sign-in sheets, door lists and desk cards at once.")
 else()
   set(ADMISSION_TICKET_METAINFO_COMPANION_ZH "")
   set(ADMISSION_TICKET_METAINFO_COMPANION_EN "")
@@ -171,7 +171,9 @@ if(TARGET admission-register)
   string(APPEND CPACK_DEBIAN_PACKAGE_DESCRIPTION [=[
 
 The companion command admission-register builds the register from the
-exam authority's spreadsheet (XLSX or CSV), checks it, and exports it.]=])
+exam authority's spreadsheet (XLSX or CSV) and photos, checks and exports
+it, and prints every ticket and each room's sign-in sheets, door lists and
+desk cards at once, to PDF or to a printer.]=])
 endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION education)
