@@ -1,7 +1,9 @@
 #include "cli/Arguments.h"
 #include "cli/Commands.h"
 #include "cli/Console.h"
+#include "cli/DocumentPhotos.h"
 #include "cli/PrintOutput.h"
+#include "cli/Rooms.h"
 #include "cli/Selection.h"
 #include "platform/TextCodec.h"
 #include "printing/SignInSheet.h"
@@ -10,10 +12,7 @@
 #include <QFile>
 #include <QPdfWriter>
 
-#include <algorithm>
-#include <map>
 #include <optional>
-#include <set>
 
 namespace {
 
@@ -22,15 +21,18 @@ constexpr OptionSpec kOptions[] = {
     {u"printer", 0, true, true},
     {u"room", 0, true},
     {u"part", 0, true},
+    {u"no-photos", 0, false},
     {u"help", u'h', false},
 };
 
 constexpr const char16_t* kHelp =
     u"用法：admission-register sheets [名册] (-o 文件.pdf | --printer [打印机]) [--room 考场] [--part K/N]\n"
+    u"                                 [--no-photos]\n"
     u"\n"
     u"按考场打印签到表（默认名册 ./例子.edb）：每个考场从新的一页开始，A4 纵向，\n"
     u"有考场号、考场里的考试时间，和按座位号排列的座位号、姓名、准考证号、身份证号码\n"
-    u"（出生日期遮住：310115********5726）以及留空的签名栏。页码“第 x 页 / 共 y 页”按考场计。\n"
+    u"（出生日期遮住：310115********5726）以及留空的签名栏；名册中有照片时，签名栏前\n"
+    u"还有一栏照片。页码“第 x 页 / 共 y 页”按考场计。\n"
     u"考场和座位号按准考证号读出，和准考证上的一样；读不出考场的考生列在考场“??”中。\n"
     u"\n"
     u"  -o 文件.pdf          写成一个 PDF（只有本人可读），写完整后才出现在这个名字下\n"
@@ -38,59 +40,8 @@ constexpr const char16_t* kHelp =
     u"  --room 考场          只打印这个考场，例如 --room 01；--room ?? 是读不出考场的考生\n"
     u"  --part K/N           把考场按顺序分成 N 份，只打印第 K 份（供多台机器分担，\n"
     u"                       各份 PDF 可用 qpdf --empty --pages 1.pdf 2.pdf -- 全部.pdf 按顺序合并）\n"
+    u"  --no-photos          名册中有照片也不印照片栏\n"
     u"必须给 -o 或 --printer 中的一个。\n";
-
-const QString kNoRoomShown = QStringLiteral("??");
-
-bool allDigits(TextView text)
-{
-    return !text.empty() &&
-           std::all_of(text.bytes().begin(), text.bytes().end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-std::string_view withoutLeadingZeros(std::string_view digits)
-{
-    const size_t first = digits.find_first_not_of('0');
-    return first == std::string_view::npos ? std::string_view() : digits.substr(first);
-}
-
-// Numbers by their value ("9" before "10"), all else by bytes; numbers that
-// are equal ("1", "01") by bytes too, so the order is total.
-int compareSeats(TextView left, TextView right)
-{
-    if (allDigits(left) && allDigits(right)) {
-        const std::string_view a = withoutLeadingZeros(left.bytes());
-        const std::string_view b = withoutLeadingZeros(right.bytes());
-        if (a.size() != b.size())
-            return a.size() < b.size() ? -1 : 1;
-        if (const int byValue = a.compare(b); byValue != 0)
-            return byValue;
-    }
-    return left.bytes().compare(right.bytes());
-}
-
-struct NumbersByValue {
-    bool operator()(const Text& left, const Text& right) const { return compareSeats(left, right) < 0; }
-};
-
-bool sameRoom(TextView asked, TextView room)
-{
-    if (allDigits(asked) && allDigits(room))
-        return withoutLeadingZeros(asked.bytes()) == withoutLeadingZeros(room.bytes());
-    return asked == room;
-}
-
-struct SeatOf {
-    Text seat;
-    long long record = 0;
-};
-
-struct RoomList {
-    Text room;  // empty: no room could be read
-    std::vector<SeatOf> seats;
-};
-
-QString shownRoom(TextView room) { return room.empty() ? kNoRoomShown : textcodec::fromText(room); }
 
 struct Rendered {
     int pages = 0;
@@ -98,26 +49,27 @@ struct Rendered {
     QString error;  // empty when the PDF is whole
 };
 
-Rendered renderSheets(Selection& selection, const std::vector<RoomList>& rooms, const QString& pdfPath)
+Rendered renderSheets(Selection& selection, const std::vector<rooms::Room>& rooms, DocumentPhotos* photos,
+                      const QString& pdfPath)
 {
     Rendered rendered;
     long long total = 0;
-    for (const RoomList& room : rooms)
+    for (const rooms::Room& room : rooms)
         total += static_cast<long long>(room.seats.size());
     console::Progress progress(QStringLiteral(u"签到表"), total);
     {
         QPdfWriter writer(pdfPath);
         writer.setTitle(QStringLiteral(u"签到表"));
         writer.setCreator(QStringLiteral("admission-register"));
-        signinsheet::SheetWriter sheets(writer);
+        signinsheet::SheetWriter sheets(writer, photos != nullptr);
         if (!sheets.begin()) {
             rendered.error = QStringLiteral(u"无法写入 PDF 文件 %1").arg(pdfPath);
             return rendered;
         }
-        for (const RoomList& room : rooms) {
+        for (const rooms::Room& room : rooms) {
             signinsheet::Room sheet;
-            sheet.number = shownRoom(room.room);
-            for (const SeatOf& seat : room.seats) {
+            sheet.number = rooms::shownRoom(room.number);
+            for (const rooms::Seat& seat : room.seats) {
                 const auto values = selection.store().record(seat.record);
                 if (!values) {
                     rendered.error = QStringLiteral(u"读名册的第 %1 条记录出错").arg(seat.record);
@@ -127,8 +79,13 @@ Rendered renderSheets(Selection& selection, const std::vector<RoomList>& rooms, 
                 const auto value = [&](CandidateField field) {
                     return textcodec::fromText((*values)[static_cast<size_t>(field)]);
                 };
+                // Held by the room's rows until its pages are drawn; a copy is the
+                // same image, so the PDF holds it once.
+                const QImage* photo =
+                    photos ? photos->photoFor((*values)[static_cast<size_t>(CandidateField::IdNumber)]) : nullptr;
                 sheet.rows.push_back({textcodec::fromText(seat.seat), value(CandidateField::Name),
-                                      value(CandidateField::AdmissionNumber), value(CandidateField::IdNumber)});
+                                      value(CandidateField::AdmissionNumber), value(CandidateField::IdNumber),
+                                      photo ? *photo : QImage()});
                 const QString time = value(CandidateField::ExamTime);
                 if (!time.isEmpty() && !sheet.examTimes.contains(time))
                     sheet.examTimes << time;
@@ -190,75 +147,43 @@ int runSheets(const QStringList& arguments)
     if (!selection.open(request, console::say))
         return console::Failure;
 
-    const bool withoutRoomAsked = oneRoom && askedRoom == kNoRoomShown;
-    const Text asked = textcodec::toText(askedRoom);
-    std::map<Text, std::vector<SeatOf>> byRoom;
-    std::set<Text, NumbersByValue> allRooms;
-    {
-        console::Progress progress(QStringLiteral(u"读名册"), selection.size());
-        long long read = 0;
-        const bool whole = selection.forEach([&](const Candidate& candidate) {
-            progress.advance(++read);
-            allRooms.insert(candidate.room);
-            const bool wanted = !oneRoom || (withoutRoomAsked ? candidate.room.empty()
-                                                              : !candidate.room.empty() && sameRoom(asked, candidate.room));
-            if (wanted)
-                byRoom[candidate.room].push_back({candidate.seat, candidate.record});
-            return true;
-        });
-        if (!whole) {
-            console::say(QStringLiteral(u"%1: 错误：读名册出错").arg(registerPath));
-            return console::Failure;
-        }
+    rooms::Grouped grouped = rooms::groupByRoom(selection, oneRoom ? askedRoom : QString());
+    if (!grouped.read) {
+        console::say(QStringLiteral(u"%1: 错误：读名册出错").arg(registerPath));
+        return console::Failure;
     }
-    if (byRoom.empty()) {
+    if (grouped.rooms.empty()) {
         if (!oneRoom) {
             console::say(QStringLiteral(u"%1: 错误：名册中没有考生，没有签到表可打印").arg(registerPath));
             return console::Failure;
         }
-        QStringList known;
-        for (const Text& room : allRooms)
-            if (!room.empty())
-                known << shownRoom(room);
-        if (allRooms.count(Text()) > 0)
-            known << kNoRoomShown;
         console::say(QStringLiteral(u"%1: 错误：名册中没有考场 %2 的考生；名册中的考场：%3")
-                         .arg(registerPath, askedRoom, known.join(QStringLiteral(u"、"))));
+                         .arg(registerPath, askedRoom, grouped.known.join(QStringLiteral(u"、"))));
         return console::Failure;
     }
-    std::vector<RoomList> rooms;
-    for (auto& [room, seats] : byRoom) {
-        std::stable_sort(seats.begin(), seats.end(), [](const SeatOf& a, const SeatOf& b) {
-            return compareSeats(a.seat, b.seat) < 0;
-        });
-        rooms.push_back({room, std::move(seats)});
-    }
-    // Rooms in order; the candidates without one last.
-    std::sort(rooms.begin(), rooms.end(), [](const RoomList& a, const RoomList& b) {
-        if (a.room.empty() != b.room.empty())
-            return b.room.empty();
-        return compareSeats(a.room, b.room) < 0;
-    });
     // A part is whole rooms, so that its sheets are numbered as in one run.
-    const size_t roomCount = rooms.size();
-    const size_t first = roomCount * static_cast<size_t>(part.first - 1) / static_cast<size_t>(part.second);
-    const size_t last = roomCount * static_cast<size_t>(part.first) / static_cast<size_t>(part.second);
-    if (first == last) {
+    const size_t roomCount = grouped.rooms.size();
+    std::vector<rooms::Room> rooms = rooms::partOf(std::move(grouped.rooms), part.first, part.second);
+    if (rooms.empty()) {
         console::say(QStringLiteral(u"错误：--part %1/%2：只有 %3 个考场，这一份没有考场；份数不能多于考场数")
                          .arg(part.first)
                          .arg(part.second)
                          .arg(roomCount));
         return console::Failure;
     }
-    rooms = std::vector<RoomList>(std::make_move_iterator(rooms.begin() + static_cast<std::ptrdiff_t>(first)),
-                                  std::make_move_iterator(rooms.begin() + static_cast<std::ptrdiff_t>(last)));
 
-    if (rooms.back().room.empty())
+    if (rooms.back().number.empty())
         console::say(QStringLiteral(u"%1: 警告：%2 名考生的准考证号中读不出考场（应为“单位-考场-座位”），列在考场“??”的签到表中")
                          .arg(registerPath)
                          .arg(rooms.back().seats.size()));
 
-    const Rendered rendered = renderSheets(selection, rooms, destination.pdfPath());
+    DocumentPhotos photos;
+    if (!parsed.has(QStringLiteral("no-photos")) && !photos.open(registerPath, &error)) {
+        console::say(QStringLiteral(u"错误：%1").arg(error));
+        return console::Failure;
+    }
+    const Rendered rendered =
+        renderSheets(selection, rooms, photos.any() ? &photos : nullptr, destination.pdfPath());
     if (!rendered.error.isEmpty()) {
         console::say(QStringLiteral(u"错误：%1").arg(rendered.error));
         return console::Failure;

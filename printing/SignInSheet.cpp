@@ -1,6 +1,7 @@
 #include "printing/SignInSheet.h"
 
 #include "platform/TextCodec.h"
+#include "printing/FittedText.h"
 #include "printing/FontFaces.h"
 
 #include <QPageLayout>
@@ -9,6 +10,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <span>
 
 namespace signinsheet {
 namespace {
@@ -28,51 +30,72 @@ constexpr double kInfoPoints = 12.0;
 constexpr double kCellPoints = 11.0;
 constexpr double kFooterPoints = 9.5;
 
-// A value too wide for its cell first shrinks on one line, then takes more
-// lines at a size no smaller than this share of the cell's type.
-constexpr double kSmallestOneLineShare = 0.75;
-constexpr double kSmallestShare = 0.55;
-constexpr double kShrinkStep = 0.05;
+// The photo beside the signature, 3:4 as printed on the ticket; its row is
+// tall enough to hold it.
+constexpr double kPhotoWidthMm = 12.0;
+constexpr double kPhotoHeightMm = 16.0;
+constexpr double kPhotoRowMm = kPhotoHeightMm + 2 * kCellPaddingMm;
 
 // More exam times than this in one room are summed up, not listed.
 constexpr qsizetype kListedExamTimes = 6;
+
+enum class Content { Seat, Name, AdmissionNumber, IdNumber, Photo, Signature };
 
 struct Column {
     const char16_t* heading;
     double widthMm;
     Qt::Alignment alignment;
+    Content content;
 };
 
 // The signature column is wide enough for a name written by hand.
 constexpr Column kColumns[] = {
-    {u"座位号", 16.0, Qt::AlignHCenter},
-    {u"姓名", 46.0, Qt::AlignLeft},
-    {u"准考证号", 36.0, Qt::AlignLeft},
-    {u"身份证号码", 42.0, Qt::AlignLeft},
-    {u"签名", 40.0, Qt::AlignLeft},
+    {u"座位号", 16.0, Qt::AlignHCenter, Content::Seat},
+    {u"姓名", 46.0, Qt::AlignLeft, Content::Name},
+    {u"准考证号", 36.0, Qt::AlignLeft, Content::AdmissionNumber},
+    {u"身份证号码", 42.0, Qt::AlignLeft, Content::IdNumber},
+    {u"签名", 40.0, Qt::AlignLeft, Content::Signature},
 };
-constexpr size_t kValueColumns = 4;  // the last one stays empty
+// The photo next to the signature, so that the invigilator sees both at once.
+constexpr Column kPhotoColumns[] = {
+    {u"座位号", 14.0, Qt::AlignHCenter, Content::Seat},
+    {u"姓名", 38.0, Qt::AlignLeft, Content::Name},
+    {u"准考证号", 33.0, Qt::AlignLeft, Content::AdmissionNumber},
+    {u"身份证号码", 42.0, Qt::AlignLeft, Content::IdNumber},
+    {u"照片", 15.0, Qt::AlignHCenter, Content::Photo},
+    {u"签名", 38.0, Qt::AlignLeft, Content::Signature},
+};
 
-QFont sheetFont(bool bold, int pixelSize)
+std::span<const Column> columnsOf(bool photoColumn)
 {
-    return fontfaces::ticketFont(bold ? gbk<u"粗体">() : gbk<u"宋体">(), pixelSize);
+    if (photoColumn)
+        return kPhotoColumns;
+    return kColumns;
 }
 
-// Breaks the layout's text into lines of at most `width`; their height.
-double layOut(QTextLayout& layout, double width, Qt::Alignment alignment = Qt::AlignLeft)
+const Text& sheetFace(bool bold) { return bold ? gbk<u"粗体">() : gbk<u"宋体">(); }
+
+QFont sheetFont(bool bold, int pixelSize) { return fontfaces::ticketFont(sheetFace(bold), pixelSize); }
+
+using fittedtext::layOut;
+
+// The text a column prints for the row; none for the photo and the signature.
+QString cellText(const Row& row, Content content)
 {
-    QTextOption option(alignment);
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    double height = 0;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        line.setPosition(QPointF(0, height));
-        height += line.height();
+    switch (content) {
+    case Content::Seat:
+        return row.seat;
+    case Content::Name:
+        return row.name;
+    case Content::AdmissionNumber:
+        return row.admissionNumber;
+    case Content::IdNumber:
+        return maskedIdNumber(row.idNumber);
+    case Content::Photo:
+    case Content::Signature:
+        break;
     }
-    layout.endLayout();
-    return height;
+    return {};
 }
 
 QString examTimesText(const QStringList& times)
@@ -108,17 +131,12 @@ QString maskedIdNumber(const QString& idNumber)
     return masked;
 }
 
-struct SheetWriter::Fitted {
-    QFont font;
-    double height = 0;
-};
-
 struct SheetWriter::RowLayout {
-    Fitted cells[kValueColumns];
+    std::vector<fittedtext::Fitted> cells;  // a column each
     double height = 0;
 };
 
-SheetWriter::SheetWriter(QPagedPaintDevice& device) : device_(device) {}
+SheetWriter::SheetWriter(QPagedPaintDevice& device, bool photoColumn) : device_(device), photoColumn_(photoColumn) {}
 
 double SheetWriter::mm(double millimetres) const { return millimetres * dotsPerMm_; }
 
@@ -140,39 +158,6 @@ bool SheetWriter::begin()
 }
 
 bool SheetWriter::end() { return painter_.end(); }
-
-SheetWriter::Fitted SheetWriter::fit(const QString& text, bool bold, double points, double width) const
-{
-    const int base = pointsToPixels(points);
-    const auto linesAt = [&](int pixels, Fitted* fitted) {
-        fitted->font = sheetFont(bold, pixels);
-        QTextLayout layout(text, fitted->font, &device_);
-        fitted->height = layOut(layout, width);
-        return layout.lineCount();
-    };
-    Fitted fitted;
-    for (double share = 1.0; share >= kSmallestOneLineShare - 1e-9; share -= kShrinkStep)
-        if (linesAt(qRound(base * share), &fitted) <= 1)
-            return fitted;
-    // The smallest type takes the fewest lines; fewer lines come first, and
-    // for as many lines the largest type that needs no more.
-    const int fewest = linesAt(qRound(base * kSmallestShare), &fitted);
-    for (int lines = 2; lines <= fewest; ++lines)
-        for (double share = 1.0; share > kSmallestShare + 1e-9; share -= kShrinkStep)
-            if (linesAt(qRound(base * share), &fitted) <= lines)
-                return fitted;
-    linesAt(qRound(base * kSmallestShare), &fitted);
-    return fitted;
-}
-
-double SheetWriter::drawFitted(const QString& text, const Fitted& fitted, const QRectF& cell,
-                               Qt::Alignment alignment)
-{
-    QTextLayout layout(text, fitted.font, &device_);
-    const double height = layOut(layout, cell.width(), alignment);
-    layout.draw(&painter_, QPointF(cell.left(), cell.top() + (cell.height() - height) / 2));
-    return height;
-}
 
 // The page's top down to the table: the same blocks drawPageFrame draws.
 double SheetWriter::headerHeight(const Room& room) const
@@ -210,12 +195,14 @@ void SheetWriter::drawPageFrame(const Room& room, int page, int pageCount, doubl
     const double rowHeight = mm(kHeaderRowMm);
     painter_.fillRect(QRectF(left, y, width, rowHeight), QColor(0xEE, 0xEE, 0xEE));
     double x = left;
-    for (const Column& column : kColumns) {
+    for (const Column& column : columnsOf(photoColumn_)) {
         const double columnWidth = mm(column.widthMm);
         const QRectF cell(x, y, columnWidth, rowHeight);
         const QString heading = QString::fromUtf16(column.heading);
-        drawFitted(heading, fit(heading, true, kCellPoints, columnWidth - 2 * mm(kCellPaddingMm)),
-                   cell.adjusted(mm(kCellPaddingMm), 0, -mm(kCellPaddingMm), 0), Qt::AlignHCenter);
+        fittedtext::draw(painter_, heading,
+                         fittedtext::fit(heading, sheetFace(true), pointsToPixels(kCellPoints),
+                                         columnWidth - 2 * mm(kCellPaddingMm), &device_),
+                         cell.adjusted(mm(kCellPaddingMm), 0, -mm(kCellPaddingMm), 0), Qt::AlignHCenter);
         painter_.drawRect(cell);
         x += columnWidth;
     }
@@ -229,15 +216,21 @@ void SheetWriter::drawPageFrame(const Room& room, int page, int pageCount, doubl
 
 void SheetWriter::drawRow(const Row& row, const RowLayout& layout, double top)
 {
-    const QString values[kValueColumns] = {row.seat, row.name, row.admissionNumber,
-                                           maskedIdNumber(row.idNumber)};
+    const std::span<const Column> columns = columnsOf(photoColumn_);
     double x = mm(kMarginMm);
-    for (size_t i = 0; i < std::size(kColumns); ++i) {
-        const double columnWidth = mm(kColumns[i].widthMm);
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const double columnWidth = mm(columns[i].widthMm);
         const QRectF cell(x, top, columnWidth, layout.height);
-        if (i < kValueColumns)
-            drawFitted(values[i], layout.cells[i],
-                       cell.adjusted(mm(kCellPaddingMm), 0, -mm(kCellPaddingMm), 0), kColumns[i].alignment);
+        if (columns[i].content == Content::Photo && !row.photo.isNull()) {
+            QSizeF size = row.photo.size();
+            size.scale(mm(kPhotoWidthMm), mm(kPhotoHeightMm), Qt::KeepAspectRatio);
+            painter_.drawImage(QRectF(cell.center().x() - size.width() / 2, cell.center().y() - size.height() / 2,
+                                      size.width(), size.height()),
+                               row.photo);
+        } else if (const QString text = cellText(row, columns[i].content); !text.isEmpty()) {
+            fittedtext::draw(painter_, text, layout.cells[i],
+                             cell.adjusted(mm(kCellPaddingMm), 0, -mm(kCellPaddingMm), 0), columns[i].alignment);
+        }
         painter_.drawRect(cell);
         x += columnWidth;
     }
@@ -249,15 +242,16 @@ bool SheetWriter::addRoom(const Room& room)
         return false;
     std::vector<RowLayout> layouts;
     layouts.reserve(room.rows.size());
+    const std::span<const Column> columns = columnsOf(photoColumn_);
     for (const Row& row : room.rows) {
-        const QString values[kValueColumns] = {row.seat, row.name, row.admissionNumber,
-                                               maskedIdNumber(row.idNumber)};
         RowLayout layout;
-        layout.height = mm(kMinimumRowMm);
-        for (size_t i = 0; i < kValueColumns; ++i) {
-            const double width = mm(kColumns[i].widthMm - 2 * kCellPaddingMm);
-            layout.cells[i] = fit(values[i], false, kCellPoints, width);
-            layout.height = std::max(layout.height, layout.cells[i].height + 2 * mm(kCellPaddingMm));
+        layout.height = mm(photoColumn_ ? std::max(kMinimumRowMm, kPhotoRowMm) : kMinimumRowMm);
+        for (const Column& column : columns) {
+            const QString text = cellText(row, column.content);
+            const double width = mm(column.widthMm - 2 * kCellPaddingMm);
+            layout.cells.push_back(fittedtext::fit(text, sheetFace(false), pointsToPixels(kCellPoints), width, &device_));
+            if (!text.isEmpty())
+                layout.height = std::max(layout.height, layout.cells.back().height + 2 * mm(kCellPaddingMm));
         }
         layouts.push_back(layout);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QPainter>
 #include <QString>
 #include <QStringList>
@@ -11,7 +12,8 @@ class QPagedPaintDevice;
 // The sign-in sheet (签到表) an exam room's invigilator has candidates sign:
 // A4 portrait pages per room, each with the title, the room, its exam times
 // and a table of seat, name, admission number, masked ID number and an empty
-// signature column. Values are printed whole: a long one gets smaller type or
+// signature column, and the candidate's photo beside it when the register
+// holds photos. Values are printed whole: a long one gets smaller type or
 // more lines, and its row grows; a row is never split across pages.
 namespace signinsheet {
 
@@ -20,6 +22,7 @@ struct Row {
     QString name;
     QString admissionNumber;
     QString idNumber;  // whole; the sheet masks it
+    QImage photo;      // none: the cell stays empty
 };
 
 struct Room {
@@ -39,7 +42,9 @@ QString maskedIdNumber(const QString& idNumber);
 // sheets form a whole that can be handed out, or printed apart, on its own.
 class SheetWriter {
 public:
-    explicit SheetWriter(QPagedPaintDevice& device);
+    // With `photoColumn`, a column of photos before the signature, and rows
+    // tall enough for them.
+    explicit SheetWriter(QPagedPaintDevice& device, bool photoColumn = false);
     SheetWriter(const SheetWriter&) = delete;
     SheetWriter& operator=(const SheetWriter&) = delete;
 
@@ -54,19 +59,16 @@ public:
     int pages() const { return pages_; }
 
 private:
-    struct Fitted;
     struct RowLayout;
 
     double mm(double millimetres) const;
     int pointsToPixels(double points) const;
-    Fitted fit(const QString& text, bool bold, double points, double width) const;
-    double drawFitted(const QString& text, const Fitted& fitted, const QRectF& cell,
-                      Qt::Alignment alignment);
     double headerHeight(const Room& room) const;
     void drawPageFrame(const Room& room, int page, int pageCount, double* tableTop);
     void drawRow(const Row& row, const RowLayout& layout, double top);
 
     QPagedPaintDevice& device_;
+    bool photoColumn_;
     QPainter painter_;
     double dotsPerMm_ = 0;
     int pages_ = 0;

@@ -266,6 +266,7 @@ private slots:
     void ticketsWithPhotos();
     void ticketLineRunningIntoTheFrameIsRefused();
     void ticketsWithoutPhotosUnchanged();
+    void signInSheetsWithPhotos();
 
 private:
     ToolRun run(const QStringList& arguments) { return runRegisterTool(arguments, folder_.path()); }
@@ -618,6 +619,35 @@ void RoomPrintsTest::ticketsWithoutPhotosUnchanged()
                 }
         QVERIFY2(withPhotos == without, qPrintable(QStringLiteral("page %1").arg(p)));
     }
+}
+
+void RoomPrintsTest::signInSheetsWithPhotos()
+{
+    const QString pdf = folder_.file(QStringLiteral("sheets.pdf"));
+    const ToolRun made = run({QStringLiteral("sheets"), QStringLiteral("-o"), pdf});
+    QVERIFY2(made.exitCode == 0, qPrintable(made.err));
+    const QList<Page> pages = readPages(pdf);
+    // Each photo on the page of its row, once, as JPEG.
+    QMap<int, int> photosOnPage;
+    QSet<int> objects;
+    for (const ListedImage& image : listImages(pdf)) {
+        ++photosOnPage[image.page];
+        objects.insert(image.object);
+        QCOMPARE(image.encoding, QStringLiteral("jpeg"));
+    }
+    QCOMPARE(objects.size(), int(candidates_.size()) - 2);
+    for (qsizetype p = 0; p < pages.size(); ++p) {
+        QVERIFY(pages[p].text().contains(QStringLiteral(u"照片签名")));
+        int withPhoto = 0;
+        for (const QString& number : admissionNumbersIn(pages[p].text()))
+            withPhoto += sitting(number).photo ? 1 : 0;
+        QCOMPARE(photosOnPage.value(int(p + 1)), withPhoto);
+    }
+
+    const ToolRun bare = run({QStringLiteral("sheets"), QStringLiteral("--no-photos"), QStringLiteral("-o"), pdf});
+    QVERIFY2(bare.exitCode == 0, qPrintable(bare.err));
+    QVERIFY(listImages(pdf).isEmpty());
+    QVERIFY(!readPages(pdf).first().text().contains(QStringLiteral(u"照片")));
 }
 
 QTEST_MAIN(RoomPrintsTest)
