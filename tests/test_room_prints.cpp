@@ -267,6 +267,8 @@ private slots:
     void ticketLineRunningIntoTheFrameIsRefused();
     void ticketsWithoutPhotosUnchanged();
     void signInSheetsWithPhotos();
+    void refusals_data();
+    void refusals();
 
 private:
     ToolRun run(const QStringList& arguments) { return runRegisterTool(arguments, folder_.path()); }
@@ -648,6 +650,48 @@ void RoomPrintsTest::signInSheetsWithPhotos()
     QVERIFY2(bare.exitCode == 0, qPrintable(bare.err));
     QVERIFY(listImages(pdf).isEmpty());
     QVERIFY(!readPages(pdf).first().text().contains(QStringLiteral(u"照片")));
+}
+
+void RoomPrintsTest::refusals_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("said");
+
+    const QString out = QStringLiteral("x.pdf");
+    QTest::newRow("cards too small") << QStringList{QStringLiteral("desks"), QStringLiteral("--layout"),
+                                                    QStringLiteral("9x20"), QStringLiteral("-o"), out}
+                                     << 2 << QStringLiteral(u"至少要");
+    QTest::newRow("no such layout") << QStringList{QStringLiteral("desks"), QStringLiteral("--layout"),
+                                                   QStringLiteral("2y4"), QStringLiteral("-o"), out}
+                                    << 2 << QStringLiteral("--layout");
+    QTest::newRow("margins not four") << QStringList{QStringLiteral("desks"), QStringLiteral("--margins"),
+                                                     QStringLiteral("5,5"), QStringLiteral("-o"), out}
+                                      << 2 << QStringLiteral("--margins");
+    QTest::newRow("a second register") << QStringList{QStringLiteral("doors"), kRegisterFile, QStringLiteral("b.edb"),
+                                                      QStringLiteral("-o"), out}
+                                       << 2 << QStringLiteral("b.edb");
+    QTest::newRow("room not there") << QStringList{QStringLiteral("doors"), QStringLiteral("--room"),
+                                                   QStringLiteral("07"), QStringLiteral("-o"), out}
+                                    << 1 << QStringLiteral(u"01、02、03");
+    QTest::newRow("more parts than rooms") << QStringList{QStringLiteral("desks"), QStringLiteral("--part"),
+                                                          QStringLiteral("1/4"), QStringLiteral("-o"), out}
+                                           << 1 << QStringLiteral(u"3 个考场");
+    QTest::newRow("an ID not in the register")
+        << QStringList{QStringLiteral("desks"), QStringLiteral("110105194901010008"), QStringLiteral("-o"), out}
+        << 1 << QStringLiteral("110105194901010008");
+}
+
+void RoomPrintsTest::refusals()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, said);
+    const QStringList before = folderSnapshot(folder_.path());
+    const ToolRun made = run(arguments);
+    QCOMPARE(made.exitCode, exitCode);
+    QVERIFY2(made.err.contains(said), qPrintable(made.err));
+    QCOMPARE(folderSnapshot(folder_.path()), before);
 }
 
 QTEST_MAIN(RoomPrintsTest)
