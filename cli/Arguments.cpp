@@ -27,8 +27,7 @@ const OptionSpec* findShort(std::span<const OptionSpec> options, QChar name)
 // argument, never the option's value: no queue is named like either.
 bool looksPositional(const QString& word)
 {
-    static const QRegularExpression idNumber(QStringLiteral("^[0-9]{17}[0-9Xx]$"));
-    return word.endsWith(QStringLiteral(".edb"), Qt::CaseInsensitive) || idNumber.match(word).hasMatch();
+    return word.endsWith(QStringLiteral(".edb"), Qt::CaseInsensitive) || isIdNumber(word);
 }
 
 }  // namespace
@@ -111,4 +110,10 @@ std::optional<int> parseSubcommand(const QString& name, const QStringList& argum
         return console::Success;
     }
     return std::nullopt;
+}
+
+bool isIdNumber(const QString& text)
+{
+    static const QRegularExpression shape(QStringLiteral("^[0-9]{17}[0-9X]$"));
+    return shape.match(text).hasMatch();
 }

@@ -40,3 +40,6 @@ private:
 std::optional<int> parseSubcommand(const QString& name, const QStringList& arguments,
                                    std::span<const OptionSpec> options, const char16_t* help,
                                    Arguments& parsed);
+
+// An ID number as a positional argument: 17 digits and a digit or X.
+bool isIdNumber(const QString& text);

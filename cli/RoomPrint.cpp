@@ -2,13 +2,6 @@
 
 #include "cli/Console.h"
 
-#include <QRegularExpression>
-
-bool isIdNumber(const QString& text)
-{
-    static const QRegularExpression shape(QStringLiteral("^[0-9]{17}[0-9X]$"));
-    return shape.match(text).hasMatch();
-}
 
 std::optional<int> RoomPrint::prepare(const QString& command, const Arguments& parsed)
 {

@@ -43,6 +43,3 @@ private:
     std::vector<rooms::Room> rooms_;
     PrintDestination destination_;
 };
-
-// An ID number as a positional argument: 17 digits and a digit or X.
-bool isIdNumber(const QString& text);

@@ -12,7 +12,6 @@
 #include "ticket/TicketPage.h"
 
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include <unordered_map>
 
@@ -42,12 +41,6 @@ constexpr const char16_t* kHelp =
     u"  --photos                在准考证右上方的照片框里印上名册中的照片；没有照片的考生\n"
     u"                          是空框，框里写“贴照片处”。不加时与窗口程序打印的完全相同\n"
     u"  -h, --help              显示本帮助\n";
-
-bool isIdNumber(const QString& text)
-{
-    static const QRegularExpression shape(QStringLiteral("^[0-9]{17}[0-9X]$"));
-    return shape.match(text).hasMatch();
-}
 
 TicketParticulars particularsOf(const Candidate& candidate)
 {
