@@ -3,28 +3,19 @@
 // how small a cell may be. Rows must come in increasing order, within the
 // limits, and every refusal must say where and why.
 
-#include "sheet/SheetReader.h"
+#include "SheetFuzzCheck.h"
 
-#include <QByteArray>
-#include <QDir>
 #include <QFile>
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <unistd.h>
+
+using sheetfuzz::failCheck;
 
 namespace {
 
-[[noreturn]] void failCheck(const char* what)
-{
-    std::fprintf(stderr, "FUZZ CHECK FAILED: %s\n", what);
-    std::abort();
-}
-
 const QString& inputPath()
 {
-    static const QString path = QDir::tempPath() + QStringLiteral("/fuzz_csv-%1.csv").arg(getpid());
+    static const QString path = sheetfuzz::inputPath("fuzz_csv", ".csv");
     return path;
 }
 
@@ -47,21 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             failCheck("cannot write the input file");
         file.write(reinterpret_cast<const char*>(data + 1), qint64(size - 1));
     }
-    int lastRow = 0;
-    const sheet::SheetResult result = sheet::readSheet(inputPath(), options, [&](const sheet::Row& row) {
-        if (row.number <= lastRow)
-            failCheck("row numbers do not increase");
-        lastRow = row.number;
-        if (row.cells.size() > size_t(options.limits.columns))
-            failCheck("more cells than the column limit");
-        for (const sheet::Cell& cell : row.cells) {
-            if (cell.text.size() > options.limits.cellCharacters)
-                failCheck("a cell beyond the character limit");
-        }
-        return true;
-    });
-    if (!result.ok() && result.message.isEmpty())
-        failCheck("a refusal without a message");
+    const sheet::SheetResult result = sheetfuzz::readChecked(inputPath(), options);
     if (result.ok() && !result.message.isEmpty())
         failCheck("a message without a refusal");
     return 0;

@@ -7,31 +7,23 @@
 // Rows must come in increasing order and within the limits, and every
 // refusal must say why.
 
-#include "sheet/SheetReader.h"
+#include "SheetFuzzCheck.h"
 
 #include <QByteArray>
-#include <QDir>
 #include <QFile>
 
 #include <zip.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <list>
-#include <unistd.h>
+
+using sheetfuzz::failCheck;
 
 namespace {
 
-[[noreturn]] void failCheck(const char* what)
-{
-    std::fprintf(stderr, "FUZZ CHECK FAILED: %s\n", what);
-    std::abort();
-}
-
 const QString& inputPath()
 {
-    static const QString path = QDir::tempPath() + QStringLiteral("/fuzz_xlsx-%1.xlsx").arg(getpid());
+    static const QString path = sheetfuzz::inputPath("fuzz_xlsx", ".xlsx");
     return path;
 }
 
@@ -103,20 +95,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     options.limits.smallPartBytes = 1 << 20;
     options.limits.cellCharacters = 4096;
     options.limits.columns = (mode & 4) ? 16384 : 64;
-    int lastRow = 0;
-    const sheet::SheetResult result = sheet::readSheet(inputPath(), options, [&](const sheet::Row& row) {
-        if (row.number <= lastRow)
-            failCheck("row numbers do not increase");
-        lastRow = row.number;
-        if (row.cells.size() > size_t(options.limits.columns))
-            failCheck("more cells than the column limit");
-        for (const sheet::Cell& cell : row.cells) {
-            if (cell.text.size() > options.limits.cellCharacters)
-                failCheck("a cell beyond the character limit");
-        }
-        return true;
-    });
-    if (!result.ok() && result.message.isEmpty())
-        failCheck("a refusal without a message");
+    sheetfuzz::readChecked(inputPath(), options);
     return 0;
 }
