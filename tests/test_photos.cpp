@@ -168,13 +168,6 @@ void zipFolder(const QString& folder, const QString& zipPath)
     QCOMPARE(QProcess::execute(python, {QStringLiteral("-c"), script, folder, zipPath}), 0);
 }
 
-mode_t modeOf(const QString& path)
-{
-    struct stat info {};
-    ::stat(QFile::encodeName(path).constData(), &info);
-    return info.st_mode & 0777;
-}
-
 QImage decodedPhoto(const StoredPhoto& photo)
 {
     QBuffer buffer;

@@ -1,3 +1,4 @@
+#include "support/MadeUpCandidates.h"
 #include "support/RegisterTool.h"
 #include "support/SqliteProbe.h"
 #include "support/ToolFixture.h"
@@ -32,28 +33,6 @@ QByteArray gb18030(const QString& text)
 {
     QStringEncoder encoder("GB18030");
     return encoder.encode(text);
-}
-
-// The i-th of many made-up ID numbers, each with its right check character.
-QString madeUpId(int i)
-{
-    // Unique for i below 50,000: the year and the serial number both vary.
-    const QString id = QStringLiteral("110105%1%2%3")
-                           .arg(1950 + i % 50)
-                           .arg(QStringLiteral("0101"))
-                           .arg(i / 50 % 1000, 3, 10, QChar(u'0'));
-    static constexpr int kWeights[17] = {7, 9, 10, 5, 8, 4, 2, 1, 6, 3, 7, 9, 10, 5, 8, 4, 2};
-    int sum = 0;
-    for (int d = 0; d < 17; ++d)
-        sum += (id[d].unicode() - u'0') * kWeights[d];
-    return id + QChar(u"10X98765432"[sum % 11]);
-}
-
-mode_t modeOf(const QString& path)
-{
-    struct stat info {};
-    ::stat(QFile::encodeName(path).constData(), &info);
-    return info.st_mode & 0777;
 }
 
 // Debian's own Python, which has Debian's python3-openpyxl, whatever else is on PATH.

@@ -1,3 +1,4 @@
+#include "support/MadeUpCandidates.h"
 #include "support/RegisterTool.h"
 #include "support/TicketText.h"
 #include "support/WorkFolder.h"
@@ -26,30 +27,16 @@ struct Sitting {
     bool photo = true;
 };
 
-// The i-th of many made-up ID numbers, each with its right check character.
-QString madeUpId(int i)
+// The i-th of many made-up ID numbers, each with its right check character,
+// from a district and years of these tests' own.
+QString roomPrintId(int i)
 {
-    const QString id = QStringLiteral("310115%1%2%3")
-                           .arg(1960 + i % 40)
-                           .arg(QStringLiteral("0203"))
-                           .arg(i, 3, 10, QChar(u'0'));
-    static constexpr int kWeights[17] = {7, 9, 10, 5, 8, 4, 2, 1, 6, 3, 7, 9, 10, 5, 8, 4, 2};
-    int sum = 0;
-    for (int d = 0; d < 17; ++d)
-        sum += (id[d].unicode() - u'0') * kWeights[d];
-    return id + QChar(u"10X98765432"[sum % 11]);
+    return withCheckCharacter(QStringLiteral("310115%1%2%3")
+                                  .arg(1960 + i % 40)
+                                  .arg(QStringLiteral("0203"))
+                                  .arg(i, 3, 10, QChar(u'0')));
 }
 
-QString madeUpName(int i)
-{
-    return QString(QStringView(u"赵钱孙李周吴郑王冯陈")[i % 10]) + QStringView(u"一二三四五六七八九十")[i / 10 % 10] +
-           QStringLiteral(u"明");
-}
-
-// As long as a name may be: 32 characters.
-const QString kLongName = QStringLiteral(u"阿依古丽·买买提艾尼瓦尔古丽娜扎尔巴依尔江阿不都热合曼尼加提").left(32);
-const QString kMorning = QStringLiteral("2026-06-07 09:00-11:00");
-const QString kAfternoon = QStringLiteral("2026-06-07 14:00-16:00");
 constexpr int kBigRoomSeats = 40;  // more than one door list or sheet of cards holds
 const QString kLongNameSeat = QStringLiteral("KSZX-03-17");
 const QString kNoPhotoSeat = QStringLiteral("HPJX-01-09");
@@ -62,13 +49,13 @@ std::vector<Sitting> sittings()
     int serial = 0;
     for (int seat = kBigRoomSeats; seat >= 1; --seat, ++serial) {
         const QString admission = QStringLiteral("KSZX-03-%1").arg(seat, 2, 10, QChar(u'0'));
-        all.push_back({admission == kLongNameSeat ? kLongName : madeUpName(serial), madeUpId(serial), admission,
+        all.push_back({admission == kLongNameSeat ? kLongName : madeUpName(serial), roomPrintId(serial), admission,
                        kMorning, seat != 5});
     }
-    all.push_back({QStringLiteral(u"苏晴"), madeUpId(serial++), QStringLiteral("YPSF-02-16"), kMorning});
-    all.push_back({QStringLiteral(u"张伟"), madeUpId(serial++), QStringLiteral("HPJX-01-10"), kMorning});
-    all.push_back({QStringLiteral(u"王芳"), madeUpId(serial++), QStringLiteral("HPJX-01-02"), kAfternoon});
-    all.push_back({QStringLiteral(u"李娜"), madeUpId(serial++), kNoPhotoSeat, kMorning, false});
+    all.push_back({QStringLiteral(u"苏晴"), roomPrintId(serial++), QStringLiteral("YPSF-02-16"), kMorning});
+    all.push_back({QStringLiteral(u"张伟"), roomPrintId(serial++), QStringLiteral("HPJX-01-10"), kMorning});
+    all.push_back({QStringLiteral(u"王芳"), roomPrintId(serial++), QStringLiteral("HPJX-01-02"), kAfternoon});
+    all.push_back({QStringLiteral(u"李娜"), roomPrintId(serial++), kNoPhotoSeat, kMorning, false});
     return all;
 }
 
@@ -83,8 +70,6 @@ QStringList inRoomOrder(const std::vector<Sitting>& candidates)
     });
     return numbers;
 }
-
-QString masked(const QString& id) { return id.left(6) + QStringLiteral("********") + id.right(4); }
 
 // The photos' halves tell up from down.
 const QColor kPhotoTop(0xD0, 0x30, 0x20);
@@ -321,7 +306,7 @@ void RoomPrintsTest::doorListsSeatEveryoneInOrder()
                                        [&](const Page& p) { return p.text().contains(candidate.admissionNumber); });
         QVERIFY2(page->text().contains(candidate.name), qPrintable(candidate.admissionNumber));
         for (const Page& any : doors_)
-            QVERIFY(!any.text().contains(candidate.id) && !any.text().contains(masked(candidate.id)));
+            QVERIFY(!any.text().contains(candidate.id) && !any.text().contains(maskedAsExpected(candidate.id)));
     }
 }
 
@@ -443,7 +428,7 @@ void RoomPrintsTest::deskCardsInTheirCells()
             order << numbers.first();
             const Sitting& candidate = sitting(numbers.first());
             QVERIFY2(text.contains(candidate.name), qPrintable(numbers.first()));
-            QVERIFY2(text.contains(masked(candidate.id)), qPrintable(numbers.first()));
+            QVERIFY2(text.contains(maskedAsExpected(candidate.id)), qPrintable(numbers.first()));
             QVERIFY2(text.contains(numbers.first().right(2)), qPrintable(numbers.first()));
         }
         for (const Sitting& candidate : candidates_)

@@ -1,3 +1,4 @@
+#include "support/MadeUpCandidates.h"
 #include "support/RegisterTool.h"
 #include "support/WorkFolder.h"
 
@@ -15,30 +16,6 @@ struct Sitting {
     QString examTime;
 };
 
-// The i-th of many made-up ID numbers, each with its right check character.
-QString madeUpId(int i)
-{
-    const QString id = QStringLiteral("110105%1%2%3")
-                           .arg(1950 + i % 50)
-                           .arg(QStringLiteral("0101"))
-                           .arg(i / 50 % 1000, 3, 10, QChar(u'0'));
-    static constexpr int kWeights[17] = {7, 9, 10, 5, 8, 4, 2, 1, 6, 3, 7, 9, 10, 5, 8, 4, 2};
-    int sum = 0;
-    for (int d = 0; d < 17; ++d)
-        sum += (id[d].unicode() - u'0') * kWeights[d];
-    return id + QChar(u"10X98765432"[sum % 11]);
-}
-
-QString madeUpName(int i)
-{
-    return QString(QStringView(u"赵钱孙李周吴郑王冯陈")[i % 10]) + QStringView(u"一二三四五六七八九十")[i / 10 % 10] +
-           QStringLiteral(u"明");
-}
-
-// As long as a name may be: 32 characters, 64 bytes.
-const QString kLongName = QStringLiteral(u"阿依古丽·买买提艾尼瓦尔古丽娜扎尔巴依尔江阿不都热合曼尼加提").left(32);
-const QString kMorning = QStringLiteral("2026-06-07 09:00-11:00");
-const QString kAfternoon = QStringLiteral("2026-06-07 14:00-16:00");
 constexpr int kBigRoomSeats = 40;  // more rows than one page holds
 
 // Candidates in record order, which is neither room nor seat order: room 03
@@ -56,8 +33,6 @@ std::vector<Sitting> sittings()
     all.push_back({QStringLiteral(u"李娜"), madeUpId(serial++), QStringLiteral("HPJX-01-09"), kMorning});
     return all;
 }
-
-QString maskedAsExpected(const QString& id) { return id.left(6) + QStringLiteral("********") + id.right(4); }
 
 // The register made by the real import from a sheet of these candidates.
 void importRegister(const QString& folder, const std::vector<Sitting>& candidates)
@@ -108,13 +83,6 @@ QStringList admissionNumbersOn(const QString& page)
     for (auto match = number.globalMatch(page); match.hasNext();)
         found << match.next().captured();
     return found;
-}
-
-mode_t modeOf(const QString& path)
-{
-    struct stat info {};
-    ::stat(QFile::encodeName(path).constData(), &info);
-    return info.st_mode & 0777;
 }
 
 }  // namespace
