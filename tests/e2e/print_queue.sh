@@ -85,7 +85,8 @@ User lp
 Group lp
 SystemGroup root lpadmin
 PeerCred on
-FileDevice No
+# The PostScript queue's device is a file in this folder.
+FileDevice Yes
 EOF
     cat >"$etc/cupsd.conf" <<EOF
 LogLevel info
@@ -186,6 +187,36 @@ pq_add_queue() {
             -o pdftops-renderer-default=pdftocairo -o printer-is-shared=false "$@" >>"$log/lpadmin.out" 2>&1; then
         pq_log "lpadmin could not add $name:"; cat "$log/lpadmin.out" >&2; return 1
     fi
+}
+
+# pq_add_ps_queue NAME FILE: a generic PostScript printer (the driver CUPS
+# itself ships) whose device is FILE: what a PostScript printer would be
+# sent lands there, each job replacing the last. Its renderer is the
+# filters' default, as on a machine where nobody chose one.
+pq_add_ps_queue() {
+    local name=$1 file=$2 log=$PQ_DIR/log
+    if ! lpadmin -p "$name" -E -v "file://$file" -m drv:///sample.drv/generic.ppd \
+            -o printer-is-shared=false >>"$log/lpadmin.out" 2>&1; then
+        pq_log "lpadmin could not add $name:"; cat "$log/lpadmin.out" >&2; return 1
+    fi
+}
+
+# pq_finished_jobs QUEUE: how many jobs QUEUE has finished, printed or not.
+pq_finished_jobs() { lpstat -W completed -o "$1" 2>/dev/null | wc -l; }
+
+# pq_queue_done QUEUE COUNT: QUEUE has finished COUNT jobs and has none
+# pending.
+pq_queue_done() {
+    [[ -z $(lpstat -o "$1" 2>/dev/null) ]] || return 1
+    (($(pq_finished_jobs "$1") >= $2))
+}
+
+# pq_last_job_printed QUEUE: the scheduler logged QUEUE's newest job as
+# completed, not stopped or aborted by a filter.
+pq_last_job_printed() {
+    local id
+    id=$(lpstat -W all -o "$1" 2>/dev/null | awk '{sub(/.*-/, "", $1); print $1}' | sort -n | tail -n 1)
+    [[ -n $id ]] && grep -qF "[Job $id] Job completed." "$PQ_DIR/log/error_log" 2>/dev/null
 }
 
 # Jobs not yet finished, one line each; empty when the queue is idle.

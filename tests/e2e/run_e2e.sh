@@ -2,10 +2,13 @@
 # Uses admission-ticket the way a person at the desk does: starts it, looks a
 # candidate up, tries to save an edit, prints the ticket on a (PDF) printer and
 # closes the window; starts it again and works it from the keyboard alone,
-# prints to a queue that refuses jobs, to a queue whose paper is Letter and
-# with no print system at all. All on a private X display and a private CUPS
-# scheduler; what the windows show is read as a screen reader reads it
-# (AT-SPI, window_text.py), since Qt draws the controls itself.
+# prints to a queue that refuses jobs, to a PostScript printer, to a queue
+# whose paper is Letter and with no print system at all; and prints a batch of
+# tickets with admission-register, found beside the program. All on a private
+# X display and a private CUPS scheduler; what the windows show is read as a
+# screen reader reads it (AT-SPI, window_text.py), since Qt draws the controls
+# itself. What comes out of the queues is rendered and compared with what the
+# program sent (print_fidelity.sh).
 #
 #   tests/e2e/run_e2e.sh BINARY WORKROOT [CONTROLS]
 #
@@ -35,15 +38,17 @@ REJECT_REASON="e2e: paper jam in tray 2"
 # A second queue whose default paper is Letter; the ticket is A4 on it too.
 LETTER_QUEUE=e2e-letter
 A4_POINTS="595 x 842"
+# A generic PostScript printer; what it is sent is written to a file.
+PS_QUEUE=e2e-ps
 
 WAIT=20          # seconds for a window to appear or go, a file to show up
 PRINT_WAIT=90    # seconds from accepting the print dialog to a finished PDF
 EXIT_WAIT=10     # seconds the program may take to exit after its window is closed
 
 # The ticket's text is checked both in the document the program sent to the
-# queue and in the PDF that comes out of cups-pdf. The program draws its glyphs
-# as outlines over the text so that this survives: with plain embedded fonts,
-# pdftocairo gives the PostScript subsets of one face the same FontName and
+# queue and in the PDF that comes out of cups-pdf. The program embeds its fonts
+# without their name tables so that this survives: with a font's own name,
+# pdftocairo gives the PostScript parts of one face the same FontName and
 # Ghostscript's pdfwrite turns all but the first into Type 3 glyphs with no
 # ToUnicode, so pdftotext reads nothing there.
 # 1 (default): any text missing from the printed PDF fails; auto: only warn
@@ -86,8 +91,8 @@ fi
 
 missing=()
 for tool in Xvfb openbox xdotool xwininfo xdpyinfo xprop wmctrl import dbus-daemon dbus-send cupsd \
-            lpadmin lpstat lpoptions cupsreject cupsaccept pdfinfo pdftotext sqlite3 xxd iconv sha256sum \
-            unshare runuser /usr/bin/python3; do
+            lpadmin lpstat lpoptions cupsreject cupsaccept pdfinfo pdftotext pdftoppm pdfseparate gs sqlite3 \
+            xxd iconv sha256sum unshare runuser /usr/bin/python3; do
     command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
 done
 [[ -f /usr/lib/cups/backend/cups-pdf ]] || missing+=(cups-pdf)
@@ -96,7 +101,7 @@ done
 if ((${#missing[@]})); then
     echo "FAIL: missing ${missing[*]}; apt-get install xvfb openbox xdotool x11-utils wmctrl" \
          "imagemagick dbus at-spi2-core python3-gi gir1.2-atspi-2.0 cups printer-driver-cups-pdf" \
-         "poppler-utils sqlite3 xxd" >&2
+         "poppler-utils ghostscript sqlite3 xxd" >&2
     exit 1
 fi
 
@@ -124,6 +129,18 @@ fi
 source "$HERE/x_session.sh"
 # shellcheck source=print_queue.sh
 source "$HERE/print_queue.sh"
+# shellcheck source=print_fidelity.sh
+source "$HERE/print_fidelity.sh"
+
+# The batch printer is installed beside the window program (the build's
+# folder, /usr/bin); a launcher given as BINARY may be a link elsewhere.
+REGISTER_TOOL=
+for folder in "$(dirname -- "$1")" "$(dirname -- "$BINARY")"; do
+    if [[ -x $folder/admission-register ]]; then
+        REGISTER_TOOL=$(realpath -e -- "$folder/admission-register")
+        break
+    fi
+done
 
 # --- the window's controls ------------------------------------------------------
 # Qt draws the controls, so they are not X windows: clicks reach them by
@@ -530,6 +547,22 @@ check_one_a4_page() {
     [[ $size == "$A4_POINTS" ]] || fail "$2 is ${size:-of no readable size} pt, expected A4, $A4_POINTS pt"
 }
 
+# check_batch PDF WHAT ID...: PDF holds one ticket per ID, in that order.
+check_batch() {
+    local pdf=$1 what=$2 n lacks page=0
+    shift 2
+    n=$(pages "$pdf")
+    [[ $n == "$#" ]] || fail "$what has ${n:-no} pages, expected $#"
+    for id; do
+        page=$((page + 1))
+        candidate "$id"
+        pdfseparate -f "$page" -l "$page" "$pdf" "$pdf.page-$page.pdf" 2>/dev/null || fail "pdfseparate cannot read $pdf"
+        lacks=$(ticket_lacks "$pdf.page-$page.pdf" "$NAME" "$id" "$ADMISSION" "$EXAM_TIME")
+        [[ -z $lacks ]] || fail "page $page of $what lacks:"$'\n'"$lacks"
+    done
+    ok "$what: $# pages, the tickets of $*"
+}
+
 # wait_printed NAME: waits for the next PDF out of the queues (since pq_mark);
 # PDF is that file, copied to shots/NAME.pdf.
 wait_printed() {
@@ -542,6 +575,21 @@ wait_printed() {
     ok "printed: $PDF (copied to $SHOTS/$1.pdf)"
 }
 
+# wait_ps_printed NAME JOBS: waits until the PostScript queue has finished
+# JOBS jobs, the last printed; PS is what it was sent, copied to shots/NAME.ps.
+# Clear PS_OUT before the job, so that what an earlier job left there is not
+# taken for this one's.
+wait_ps_printed() {
+    if ! wait_for "$PRINT_WAIT" pq_queue_done "$PS_QUEUE" "$2"; then
+        pq_diagnose
+        fail "$PS_QUEUE did not finish the job within ${PRINT_WAIT}s"
+    fi
+    pq_last_job_printed "$PS_QUEUE" || { pq_diagnose; fail "$PS_QUEUE did not print the job"; }
+    PS=$SHOTS/$1.ps
+    pq_root cat "$PS_OUT" >"$PS" 2>/dev/null || fail "$PS_QUEUE printed, but wrote nothing to $PS_OUT"
+    ok "printed on $PS_QUEUE: PostScript by $(sed -n '1,10s/^%%Creator: //p' "$PS") (copied to $PS)"
+}
+
 # A job the queue took stays in its list (PreserveJobHistory), printed or not.
 job_count() { lpstat -W all -o 2>/dev/null | wc -l; }
 
@@ -550,9 +598,12 @@ step 0 "private X display and print queues"
 xs_start "$WORKROOT/x" || fail "the X display did not start"
 pq_start "$WORKROOT/cups" || fail "the print queue did not start"
 pq_add_queue "$LETTER_QUEUE" -o PageSize=Letter || fail "the Letter queue could not be added"
+PS_OUT=$PQ_DIR/$PS_QUEUE.ps
+pq_add_ps_queue "$PS_QUEUE" "$PS_OUT" || fail "the PostScript queue could not be added"
 lpoptions -p "$LETTER_QUEUE" -l 2>/dev/null | grep -q '^PageSize.*\*Letter\b' \
     || fail "queue $LETTER_QUEUE does not default to Letter: $(lpoptions -p "$LETTER_QUEUE" -l 2>&1 | grep PageSize)"
-ok "DISPLAY=$DISPLAY CUPS_SERVER=$CUPS_SERVER LPDEST=$LPDEST (output: $PQ_MODE); $LETTER_QUEUE prints on Letter"
+ok "DISPLAY=$DISPLAY CUPS_SERVER=$CUPS_SERVER LPDEST=$LPDEST (output: $PQ_MODE); $LETTER_QUEUE prints on Letter;" \
+   "$PS_QUEUE is a PostScript printer writing $PS_OUT"
 cd -- "$RUN"
 
 step 1 "start the program in an empty folder"
@@ -638,6 +689,7 @@ n=$(pages "$LOGS/job-document.pdf")
 lacks=$(ticket_lacks "$LOGS/job-document.pdf" "$NAME" "$SEED_ID" "$ADMISSION" "$NEW_EXAM_TIME")
 [[ -z $lacks ]] || fail "the document the program printed lacks:"$'\n'"$lacks"
 ok "the program's print job is 1 page showing $NAME, $SEED_ID, $ADMISSION, $NEW_EXAM_TIME, room, seat, date and the rules"
+pf_sent "$LOGS/job-document.pdf"
 
 n=$(pages "$PDF")
 [[ $n == 1 ]] || fail "the printed PDF has ${n:-no} pages, expected 1"
@@ -647,6 +699,7 @@ else
     lacks=$(ticket_lacks "$PDF" "$NAME" "$SEED_ID" "$ADMISSION" "$NEW_EXAM_TIME")
     if [[ -z $lacks ]]; then
         ok "the printed PDF is 1 page with the same text"
+        pf_same_text "the printed PDF" "$LOGS/job-document.pdf" "$PDF"
     else
         fonts=$(pdffonts "$PDF" 2>/dev/null)
         # Name, "Type", "3", encoding, emb, sub, uni, object, generation.
@@ -660,6 +713,9 @@ else
         fi
     fi
 fi
+[[ $PQ_MODE == cups-pdf ]] || ok "(no cups-pdf here: the printed PDF is the document sent, so it matches itself)"
+pf_render_pdf "$PDF" "$LOGS/ticket.render"
+pf_same_pages "the printed PDF" "$LOGS/job-document.pdf" "$LOGS/ticket.render"
 
 step 5 "close the window through the window manager"
 SHA_BEFORE=$(sha256sum "$REGISTER" | cut -d' ' -f1)
@@ -761,7 +817,58 @@ SHA_AFTER=$(sha256sum "$REGISTER" | cut -d' ' -f1)
 [[ $SHA_AFTER == "$SHA_BEFORE" ]] || fail "the register changed: sha256 $SHA_BEFORE before, $SHA_AFTER after"
 ok "register sha256 unchanged"
 
-step 10 "print on a queue whose paper is Letter"
+step 10 "a batch of three tickets from admission-register on both printers"
+if [[ -z $REGISTER_TOOL ]]; then
+    ok "skipped: no admission-register beside $1"
+else
+    BATCH_IDS=("$SEED_ID" "$FIRST_ID" "$SECOND_ID")
+    today_before=$(date +%-Y-%-m-%-d)
+    pq_mark
+    # It needs no display: it must not find one.
+    env -u DISPLAY "$REGISTER_TOOL" tickets "$REGISTER" --printer "$PQ_QUEUE" "${BATCH_IDS[@]}" \
+        >"$LOGS/batch.log" 2>&1 || fail "admission-register tickets --printer $PQ_QUEUE failed: $(cat "$LOGS/batch.log")"
+    wait_printed batch
+    pq_job_document "$LOGS/batch-document.pdf" || fail "cupsd kept no document of the batch"
+    today_after=$(date +%-Y-%-m-%-d)
+    check_batch "$LOGS/batch-document.pdf" "the batch the program sent" "${BATCH_IDS[@]}"
+    check_batch "$PDF" "the printed batch" "${BATCH_IDS[@]}"
+    pf_sent "$LOGS/batch-document.pdf"
+    pf_render_pdf "$PDF" "$LOGS/batch.render"
+    pf_same_pages "the printed batch" "$LOGS/batch-document.pdf" "$LOGS/batch.render"
+    [[ $CHECK_PRINTED_TEXT == 0 ]] || pf_same_text "the printed batch" "$LOGS/batch-document.pdf" "$PDF"
+
+    pq_root rm -f -- "$PS_OUT"
+    ps_jobs=$(pq_finished_jobs "$PS_QUEUE")
+    env -u DISPLAY "$REGISTER_TOOL" tickets "$REGISTER" --printer "$PS_QUEUE" "${BATCH_IDS[@]}" \
+        >"$LOGS/batch-ps.log" 2>&1 || fail "admission-register tickets --printer $PS_QUEUE failed: $(cat "$LOGS/batch-ps.log")"
+    wait_ps_printed batch $((ps_jobs + 1))
+    pq_job_document "$LOGS/batch-document-ps.pdf" || fail "cupsd kept no document of the batch"
+    n=$(pages "$LOGS/batch-document-ps.pdf")
+    [[ $n == 3 ]] || fail "the batch sent to $PS_QUEUE has ${n:-no} pages, expected 3"
+    pf_sent "$LOGS/batch-document-ps.pdf"
+    pf_render_ps "$PS" "$LOGS/batch-ps.render"
+    pf_same_pages "the batch $PS_QUEUE was sent" "$LOGS/batch-document-ps.pdf" "$LOGS/batch-ps.render"
+fi
+
+step 11 "print the ticket on a PostScript printer"
+start_program LPDEST="$PS_QUEUE" PRINTER="$PS_QUEUE"
+wait_for "$WAIT" main_window_active || fail "the window manager did not make the new window active"
+xdotool type --delay 25 -- "$SECOND_ID"
+xdotool key Return
+wait_for "$WAIT" shows 编辑框_姓名 "$SECOND_NAME" || fail "typed $SECOND_ID and Return: $(explain 编辑框1 编辑框_姓名)"
+pq_root rm -f -- "$PS_OUT"
+ps_jobs=$(pq_finished_jobs "$PS_QUEUE")
+open_print_dialog
+accept_print_dialog
+wait_ps_printed ticket $((ps_jobs + 1))
+pq_job_document "$LOGS/job-document-ps.pdf" || fail "cupsd kept no document of the print job"
+check_one_a4_page "$LOGS/job-document-ps.pdf" "the document the program sent to $PS_QUEUE"
+pf_sent "$LOGS/job-document-ps.pdf"
+pf_render_ps "$PS" "$LOGS/ticket-ps.render"
+pf_same_pages "what $PS_QUEUE was sent" "$LOGS/job-document-ps.pdf" "$LOGS/ticket-ps.render"
+close_program
+
+step 12 "print on a queue whose paper is Letter"
 start_program LPDEST="$LETTER_QUEUE" PRINTER="$LETTER_QUEUE"
 wait_for "$WAIT" main_window_active || fail "the window manager did not make the new window active"
 xdotool type --delay 25 -- "$SECOND_ID"
@@ -780,14 +887,14 @@ check_one_a4_page "$LOGS/job-document-letter.pdf" "the document the program sent
 check_one_a4_page "$PDF" "the PDF out of $LETTER_QUEUE"
 ok "printed through $LETTER_QUEUE: one A4 page ($A4_POINTS pt), sent and printed"
 
-step 11 "the print system stops while the dialog is open"
+step 13 "the print system stops while the dialog is open"
 open_print_dialog
 pq_stop
 ok "cupsd stopped"
 accept_print_dialog
 expect_print_refused print-system-gone 打印系统没有响应
 
-step 12 "no print system: the dialog offers a PDF file"
+step 14 "no print system: the dialog offers a PDF file"
 touch "$LOGS/before-pdf-file"
 open_print_dialog
 shot print-to-file-dialog
@@ -810,7 +917,7 @@ read_window || fail "the window cannot be read after printing to a file"
 other_window_mapped && fail "a window besides the main one is up after printing to a file"
 ok "the ticket of $SECOND_NAME on one A4 page, and nothing said"
 
-step 13 "close; the register must be unchanged"
+step 15 "close; the register must be unchanged"
 close_program
 SHA_AFTER=$(sha256sum "$REGISTER" | cut -d' ' -f1)
 [[ $SHA_AFTER == "$SHA_BEFORE" ]] || fail "the register changed: sha256 $SHA_BEFORE before, $SHA_AFTER after"
