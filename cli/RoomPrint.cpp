@@ -2,6 +2,34 @@
 
 #include "cli/Console.h"
 
+std::optional<int> readRoomChoice(const QString& command, const Arguments& parsed, RoomChoice& choice)
+{
+    choice.oneRoom = parsed.has(QStringLiteral("room"));
+    choice.askedRoom = parsed.value(QStringLiteral("room"));
+    if (choice.oneRoom && choice.askedRoom.isEmpty())
+        return console::usageError(command, QStringLiteral(u"--room 需要一个考场号，例如 --room 01"));
+    if (parsed.has(QStringLiteral("part"))) {
+        const auto given = parsePart(parsed.value(QStringLiteral("part")));
+        if (!given)
+            return console::usageError(command, QStringLiteral(u"--part 应为 K/N，1 ≤ K ≤ N，如 2/8"));
+        choice.part = *given;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::vector<rooms::Room>> roomsOfPart(std::vector<rooms::Room> all, std::pair<int, int> part)
+{
+    const size_t roomCount = all.size();
+    std::vector<rooms::Room> chosen = rooms::partOf(std::move(all), part.first, part.second);
+    if (chosen.empty()) {
+        console::say(QStringLiteral(u"错误：--part %1/%2：只有 %3 个考场，这一份没有考场；份数不能多于考场数")
+                         .arg(part.first)
+                         .arg(part.second)
+                         .arg(roomCount));
+        return std::nullopt;
+    }
+    return chosen;
+}
 
 std::optional<int> RoomPrint::prepare(const QString& command, const Arguments& parsed)
 {
@@ -18,17 +46,9 @@ std::optional<int> RoomPrint::prepare(const QString& command, const Arguments& p
     request_.skipMissing = parsed.has(QStringLiteral("skip-missing"));
     if (!request_.ids.isEmpty() && parsed.has(QStringLiteral("ids")))
         return console::usageError(command, QStringLiteral(u"身份证号和 --ids 只能给一种"));
-    const bool oneRoom = parsed.has(QStringLiteral("room"));
-    const QString askedRoom = parsed.value(QStringLiteral("room"));
-    if (oneRoom && askedRoom.isEmpty())
-        return console::usageError(command, QStringLiteral(u"--room 需要一个考场号，例如 --room 01"));
-    std::pair<int, int> part{1, 1};
-    if (parsed.has(QStringLiteral("part"))) {
-        const auto given = parsePart(parsed.value(QStringLiteral("part")));
-        if (!given)
-            return console::usageError(command, QStringLiteral(u"--part 应为 K/N，1 ≤ K ≤ N，如 2/8"));
-        part = *given;
-    }
+    RoomChoice choice;
+    if (const auto wrong = readRoomChoice(command, parsed, choice))
+        return *wrong;
     const std::optional<PrintOutput> output = PrintOutput::fromArguments(parsed, command);
     if (!output)
         return console::Usage;
@@ -41,28 +61,23 @@ std::optional<int> RoomPrint::prepare(const QString& command, const Arguments& p
     }
     if (!selection_.open(request_, console::say))
         return console::Failure;
-    rooms::Grouped grouped = rooms::groupByRoom(selection_, askedRoom);
+    rooms::Grouped grouped = rooms::groupByRoom(selection_, choice.askedRoom);
     if (!grouped.read) {
         console::say(QStringLiteral(u"%1: 错误：读名册出错").arg(request_.registerPath));
         return console::Failure;
     }
     if (grouped.rooms.empty()) {
-        if (!oneRoom)
+        if (!choice.oneRoom)
             console::say(QStringLiteral(u"%1: 错误：没有要打印的考生").arg(request_.registerPath));
         else
             console::say(QStringLiteral(u"%1: 错误：所选考生中没有考场 %2 的；所选考生的考场：%3")
-                             .arg(request_.registerPath, askedRoom, grouped.known.join(QStringLiteral(u"、"))));
+                             .arg(request_.registerPath, choice.askedRoom, grouped.known.join(QStringLiteral(u"、"))));
         return console::Failure;
     }
-    const size_t roomCount = grouped.rooms.size();
-    rooms_ = rooms::partOf(std::move(grouped.rooms), part.first, part.second);
-    if (rooms_.empty()) {
-        console::say(QStringLiteral(u"错误：--part %1/%2：只有 %3 个考场，这一份没有考场；份数不能多于考场数")
-                         .arg(part.first)
-                         .arg(part.second)
-                         .arg(roomCount));
+    std::optional<std::vector<rooms::Room>> chosen = roomsOfPart(std::move(grouped.rooms), choice.part);
+    if (!chosen)
         return console::Failure;
-    }
+    rooms_ = std::move(*chosen);
     if (rooms_.back().number.empty())
         console::say(
             QStringLiteral(u"%1: 警告：%2 名考生的准考证号中读不出考场（应为“单位-考场-座位”），列在考场“%3”中")

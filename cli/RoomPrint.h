@@ -8,7 +8,22 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
 #include <vector>
+
+// Which rooms a print made for rooms covers, as --room and --part ask.
+struct RoomChoice {
+    bool oneRoom = false;
+    QString askedRoom;  // with oneRoom: never empty
+    std::pair<int, int> part{1, 1};
+};
+
+// Reads --room and --part into `choice`; the exit code of a wrong one.
+std::optional<int> readRoomChoice(const QString& command, const Arguments& parsed, RoomChoice& choice);
+
+// The rooms of `part`; nothing, with the reason said, when there are fewer
+// rooms than parts.
+std::optional<std::vector<rooms::Room>> roomsOfPart(std::vector<rooms::Room> all, std::pair<int, int> part);
 
 // The steps the prints made for exam rooms share: the register and the
 // selection from the command line (register, ID numbers, --ids, --room,

@@ -3,6 +3,7 @@
 #include "cli/Console.h"
 #include "cli/DocumentPhotos.h"
 #include "cli/PrintOutput.h"
+#include "cli/RoomPrint.h"
 #include "cli/Rooms.h"
 #include "cli/Selection.h"
 #include "platform/TextCodec.h"
@@ -119,17 +120,11 @@ int runSheets(const QStringList& arguments)
     const std::optional<PrintOutput> output = PrintOutput::fromArguments(parsed, command);
     if (!output)
         return console::Usage;
-    const bool oneRoom = parsed.has(QStringLiteral("room"));
-    const QString askedRoom = parsed.value(QStringLiteral("room"));
-    if (oneRoom && askedRoom.isEmpty())
-        return console::usageError(command, QStringLiteral(u"--room 需要一个考场号，例如 --room 01"));
-    std::pair<int, int> part{1, 1};
-    if (parsed.has(QStringLiteral("part"))) {
-        const auto given = parsePart(parsed.value(QStringLiteral("part")));
-        if (!given)
-            return console::usageError(command, QStringLiteral(u"--part 应为 K/N，1 ≤ K ≤ N，如 2/8"));
-        part = *given;
-    }
+    RoomChoice choice;
+    if (const auto wrong = readRoomChoice(command, parsed, choice))
+        return *wrong;
+    const bool oneRoom = choice.oneRoom;
+    const QString& askedRoom = choice.askedRoom;
     const QString registerPath =
         parsed.positional().isEmpty() ? QStringLiteral(u"例子.edb") : parsed.positional().front();
 
@@ -162,15 +157,10 @@ int runSheets(const QStringList& arguments)
         return console::Failure;
     }
     // A part is whole rooms, so that its sheets are numbered as in one run.
-    const size_t roomCount = grouped.rooms.size();
-    std::vector<rooms::Room> rooms = rooms::partOf(std::move(grouped.rooms), part.first, part.second);
-    if (rooms.empty()) {
-        console::say(QStringLiteral(u"错误：--part %1/%2：只有 %3 个考场，这一份没有考场；份数不能多于考场数")
-                         .arg(part.first)
-                         .arg(part.second)
-                         .arg(roomCount));
+    std::optional<std::vector<rooms::Room>> chosen = roomsOfPart(std::move(grouped.rooms), choice.part);
+    if (!chosen)
         return console::Failure;
-    }
+    const std::vector<rooms::Room>& rooms = *chosen;
 
     if (rooms.back().number.empty())
         console::say(QStringLiteral(u"%1: 警告：%2 名考生的准考证号中读不出考场（应为“单位-考场-座位”），列在考场“??”的签到表中")
