@@ -2,10 +2,9 @@
 
 #include "platform/TextCodec.h"
 #include "printing/FittedText.h"
+#include "printing/PageTable.h"
 #include "printing/SignInSheet.h"
 
-#include <QPageLayout>
-#include <QPageSize>
 #include <QPagedPaintDevice>
 
 #include <algorithm>
@@ -96,16 +95,7 @@ CardWriter::CardWriter(QPagedPaintDevice& device, const Sheet& sheet, bool cutMa
 {
 }
 
-bool CardWriter::begin()
-{
-    device_.setPageSize(QPageSize(QPageSize::A4));
-    device_.setPageOrientation(QPageLayout::Portrait);
-    device_.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
-    if (!painter_.begin(&device_))
-        return false;
-    dotsPerMm_ = device_.logicalDpiX() / 25.4;
-    return true;
-}
+bool CardWriter::begin() { return pagetable::beginA4(device_, painter_, &dotsPerMm_); }
 
 bool CardWriter::end() { return painter_.end(); }
 

@@ -4,8 +4,6 @@
 #include "printing/FontFaces.h"
 
 #include <QFontMetricsF>
-#include <QPageLayout>
-#include <QPageSize>
 #include <QPagedPaintDevice>
 #include <QTextLayout>
 
@@ -64,12 +62,8 @@ DoorListWriter::DoorListWriter(QPagedPaintDevice& device) : device_(device) {}
 
 bool DoorListWriter::begin()
 {
-    device_.setPageSize(QPageSize(QPageSize::A4));
-    device_.setPageOrientation(QPageLayout::Portrait);
-    device_.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
-    if (!painter_.begin(&device_))
+    if (!pagetable::beginA4(device_, painter_, &dotsPerMm_))
         return false;
-    dotsPerMm_ = device_.logicalDpiX() / 25.4;
     painter_.setPen(QPen(Qt::black, mm(kRuleMm)));
     return true;
 }
@@ -137,10 +131,9 @@ void DoorListWriter::drawFooter(const Room& room, int page, int pageCount)
     const double width = device_.width() - 2 * left;
     const QString footer =
         QStringLiteral(u"门贴　考场 %1　第 %2 页 / 共 %3 页").arg(room.number).arg(page).arg(pageCount);
-    QTextLayout layout(footer, fontfaces::ticketFont(plain(), qRound(kFooterPoints * 25.4 / 72.0 * dotsPerMm_)),
-                       &device_);
-    const double height = fittedtext::layOut(layout, width, Qt::AlignHCenter);
-    layout.draw(&painter_, QPointF(left, device_.height() - mm(kMarginMm) - height));
+    pagetable::drawFooter(painter_, footer,
+                          fontfaces::ticketFont(plain(), qRound(kFooterPoints * 25.4 / 72.0 * dotsPerMm_)), left,
+                          width, device_.height() - mm(kMarginMm));
 }
 
 bool DoorListWriter::addRoom(const Room& room)

@@ -2,8 +2,11 @@
 
 #include "platform/TextCodec.h"
 
-#include <QPaintDevice>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPagedPaintDevice>
 #include <QPainter>
+#include <QTextLayout>
 
 #include <algorithm>
 
@@ -95,6 +98,25 @@ std::vector<size_t> pageStarts(std::span<const RowLayout> rows, double room)
         used += rows[i].height;
     }
     return starts;
+}
+
+bool beginA4(QPagedPaintDevice& device, QPainter& painter, double* dotsPerMm)
+{
+    device.setPageSize(QPageSize(QPageSize::A4));
+    device.setPageOrientation(QPageLayout::Portrait);
+    device.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+    if (!painter.begin(&device))
+        return false;
+    *dotsPerMm = device.logicalDpiX() / 25.4;
+    return true;
+}
+
+void drawFooter(QPainter& painter, const QString& text, const QFont& font, double left, double width,
+                double bottom)
+{
+    QTextLayout layout(text, font, painter.device());
+    const double height = fittedtext::layOut(layout, width, Qt::AlignHCenter);
+    layout.draw(&painter, QPointF(left, bottom - height));
 }
 
 }  // namespace pagetable

@@ -7,6 +7,8 @@
 #include <span>
 #include <vector>
 
+class QFont;
+class QPagedPaintDevice;
 class QPainter;
 class QPaintDevice;
 
@@ -61,5 +63,16 @@ private:
 // below the heading for rows: as many whole rows as fit; a row taller than
 // that still gets a page of its own.
 std::vector<size_t> pageStarts(std::span<const RowLayout> rows, double room);
+
+// Every print made for rooms is on A4 portrait, drawn to the paper's edge
+// within margins of its own so that it looks the same on any printer. Sets
+// the device so and begins painting on it; false when it cannot be painted
+// on. `dotsPerMm` gets the device's resolution.
+bool beginA4(QPagedPaintDevice& device, QPainter& painter, double* dotsPerMm);
+
+// A page's footer: the text centred in lines of at most `width` from
+// `left`, the last ending at `bottom`.
+void drawFooter(QPainter& painter, const QString& text, const QFont& font, double left, double width,
+                double bottom);
 
 }  // namespace pagetable

@@ -3,9 +3,8 @@
 #include "platform/TextCodec.h"
 #include "printing/FittedText.h"
 #include "printing/FontFaces.h"
+#include "printing/PageTable.h"
 
-#include <QPageLayout>
-#include <QPageSize>
 #include <QPagedPaintDevice>
 #include <QTextLayout>
 
@@ -147,12 +146,8 @@ int SheetWriter::pointsToPixels(double points) const
 
 bool SheetWriter::begin()
 {
-    device_.setPageSize(QPageSize(QPageSize::A4));
-    device_.setPageOrientation(QPageLayout::Portrait);
-    device_.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
-    if (!painter_.begin(&device_))
+    if (!pagetable::beginA4(device_, painter_, &dotsPerMm_))
         return false;
-    dotsPerMm_ = device_.logicalDpiX() / 25.4;
     painter_.setPen(QPen(Qt::black, mm(kRuleMm)));
     return true;
 }
@@ -209,9 +204,8 @@ void SheetWriter::drawPageFrame(const Room& room, int page, int pageCount, doubl
     *tableTop = y + rowHeight;
 
     const QString footer = QStringLiteral(u"考场 %1　第 %2 页 / 共 %3 页").arg(room.number).arg(page).arg(pageCount);
-    QTextLayout layout(footer, sheetFont(false, pointsToPixels(kFooterPoints)), &device_);
-    const double footerHeight = layOut(layout, width, Qt::AlignHCenter);
-    layout.draw(&painter_, QPointF(left, device_.height() - mm(kMarginMm) - footerHeight));
+    pagetable::drawFooter(painter_, footer, sheetFont(false, pointsToPixels(kFooterPoints)), left, width,
+                          device_.height() - mm(kMarginMm));
 }
 
 void SheetWriter::drawRow(const Row& row, const RowLayout& layout, double top)
