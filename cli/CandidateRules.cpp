@@ -6,6 +6,9 @@
 
 #include <QDate>
 
+#include <algorithm>
+#include <array>
+
 namespace {
 
 constexpr int kWidestValue = 64;
@@ -15,6 +18,11 @@ bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 // Full-width digits, letters and hyphens, as a Chinese input method types them.
 bool foldFullWidth(QString& value)
 {
+    // Looked for first: writing through a non-const QString copies its text.
+    const QString& unchanged = value;
+    if (std::none_of(unchanged.begin(), unchanged.end(),
+                     [](QChar c) { return c >= QChar(0xFF01) && c <= QChar(0xFF5E); }))
+        return false;
     bool folded = false;
     for (QChar& c : value) {
         if (c >= QChar(0xFF01) && c <= QChar(0xFF5E)) {
@@ -23,6 +31,21 @@ bool foldFullWidth(QString& value)
         }
     }
     return folded;
+}
+
+// GB18030 encodes every character but a lone surrogate and the 24
+// private-use code points glibc's table has no bytes for (and the codec
+// refuses NUL; the specials at the top of the plane are left to it too), so
+// only a value holding one of those needs the codec to know whether it fits:
+// a name rarely does, an ID never.
+bool mayBeUnencodable(const QString& value)
+{
+    for (const QChar c : value) {
+        const char16_t u = c.unicode();
+        if (u == 0 || QChar::isSurrogate(u) || (u >= 0xE000 && u <= 0xF8FF) || u >= 0xFFF0)
+            return true;
+    }
+    return false;
 }
 
 bool hasControlCharacter(const QString& value)
@@ -73,6 +96,7 @@ public:
     }
 
     // Refusals every value meets: too long, unencodable, control characters.
+    // A value that passes keeps its register bytes, converted once here.
     bool checkCommon(Column column, const QString& value)
     {
         if (hasControlCharacter(value)) {
@@ -80,12 +104,14 @@ public:
                                .arg(columnName(column), quoted(value.simplified())));
             return false;
         }
-        if (!textcodec::encodable(value)) {
+        if (mayBeUnencodable(value) && !textcodec::encodable(value)) {
             refuse(column, QStringLiteral(u"%1%2含有 GB18030 无法表示的字符；请改用规范汉字")
                                .arg(columnName(column), quoted(value)));
             return false;
         }
-        const size_t bytes = textcodec::toText(value).size();
+        Text& converted = converted_[static_cast<size_t>(column)];
+        converted = textcodec::toText(value);
+        const size_t bytes = converted.size();
         if (bytes > static_cast<size_t>(kWidestValue)) {
             refuse(column, QStringLiteral(u"%1长 %2 字节，超过 %3 字节，不像真实数据（表格是否错列？）：%4")
                                .arg(columnName(column))
@@ -97,14 +123,29 @@ public:
         return true;
     }
 
+    // The bytes of the value that last passed checkCommon in that column.
+    const Text& converted(Column column) const { return converted_[static_cast<size_t>(column)]; }
+    Text takeConverted(Column column) { return std::move(converted_[static_cast<size_t>(column)]); }
+
 private:
     CheckedCandidate& out_;
+    std::array<Text, kColumnCount> converted_;
 };
 
 void checkBirthDate(Checker& checker, const QString& id)
 {
-    const QDate birth(id.mid(6, 4).toInt(), id.mid(10, 2).toInt(), id.mid(12, 2).toInt());
-    if (!birth.isValid() || birth.year() < 1900 || birth > QDate::currentDate())
+    // Asked once: the system's time zone is looked up on every call, which a
+    // million rows would feel.
+    static const QDate today = QDate::currentDate();
+    // The ID has its 17 digits by now.
+    auto number = [&id](int from, int digits) {
+        int value = 0;
+        for (int i = from; i < from + digits; ++i)
+            value = value * 10 + (id[i].unicode() - u'0');
+        return value;
+    };
+    const QDate birth(number(6, 4), number(10, 2), number(12, 2));
+    if (!birth.isValid() || birth.year() < 1900 || birth > today)
         checker.warn(Column::IdNumber,
                      QStringLiteral(u"身份证号码%1 中的出生日期 %2 不存在；请核对号码")
                          .arg(quoted(id), id.mid(6, 8)));
@@ -115,7 +156,8 @@ QString checkIdNumber(Checker& checker, const IncomingValue& incoming)
     QString id = trimmedValue(incoming.text);
     if (incoming.stored == IncomingValue::Stored::Number ||
         incoming.stored == IncomingValue::Stored::Date ||
-        incoming.stored == IncomingValue::Stored::Unshowable || looksLikeENotation(id) ||
+        incoming.stored == IncomingValue::Stored::Unshowable ||
+        (!isIdShape(id) && looksLikeENotation(id)) ||
         (id.size() == 18 && id.endsWith(QStringLiteral("000")) && isIdShape(id) &&
          !hasValidCheckCharacter(id))) {
         checker.refuse(Column::IdNumber,
@@ -164,7 +206,7 @@ QString checkAdmissionNumber(Checker& checker, const IncomingValue& incoming)
                      QStringLiteral(u"准考证号中的全角字符已改为半角：%1").arg(quoted(number)));
     if (!checker.checkCommon(Column::AdmissionNumber, number))
         return {};
-    const Text bytes = textcodec::toText(number);
+    const Text& bytes = checker.converted(Column::AdmissionNumber);
     if (roomOf(bytes).size() < 2 || seatOf(bytes).size() < 2)
         checker.warn(Column::AdmissionNumber,
                      QStringLiteral(u"从准考证号%1 读不出考场号和座位号（应为“单位-考场-座位”，如 ABCD-01-02）")
@@ -206,11 +248,15 @@ QString columnName(Column column)
 
 QString trimmedValue(const QString& value)
 {
+    // A visible ASCII character is never a blank; most values begin and end with one.
+    auto blank = [](QChar c) {
+        return !(c.unicode() > u' ' && c.unicode() < 0x7F) && isBlankCharacter(c.unicode());
+    };
     qsizetype begin = 0;
     qsizetype end = value.size();
-    while (begin < end && isBlankCharacter(value[begin].unicode()))
+    while (begin < end && blank(value[begin]))
         ++begin;
-    while (end > begin && isBlankCharacter(value[end - 1].unicode()))
+    while (end > begin && blank(value[end - 1]))
         --end;
     return value.mid(begin, end - begin);
 }
@@ -249,7 +295,11 @@ CheckedCandidate checkCandidate(const std::vector<IncomingValue>& values)
     QString remarks = trimmedValue(values[4].text);
     if (!checker.checkCommon(Column::Remarks, remarks))
         remarks.clear();
-    for (const QString& value : {name, id, admission, time, remarks})
-        out.values.push_back(textcodec::toText(value));
+    // A value left is one that passed checkCommon; an empty one has no bytes.
+    const QString* kept[] = {&name, &id, &admission, &time, &remarks};
+    out.values.reserve(kColumnCount);
+    for (int column = 0; column < kColumnCount; ++column)
+        out.values.push_back(kept[column]->isEmpty() ? Text()
+                                                     : checker.takeConverted(static_cast<Column>(column)));
     return out;
 }

@@ -254,6 +254,10 @@ ImportReport SheetImport::run()
     const sheet::SheetResult read =
         sheet::readSheet(request_.sheetPath, options, [this](const sheet::Row& row) { return onRow(row); });
     progress_.finish();
+    // The duplicate checks are done; their tables are not kept while the
+    // index is built.
+    ids_ = IdTable();
+    admissionNumbers_ = IdTable();
     if (!read.ok()) {
         say_(QStringLiteral(u"错误：%1").arg(read.message));
         return report_;

@@ -97,7 +97,9 @@ bool Statement::bindBlob(int index, std::string_view bytes)
     // A non-null pointer keeps an empty value an empty BLOB rather than NULL.
     static const char empty = 0;
     const char* data = bytes.empty() ? &empty : bytes.data();
-    if (sqlite3_bind_blob64(statement_, index, data, bytes.size(), SQLITE_TRANSIENT) !=
+    // Not copied: every caller binds, steps and resets in one scope, and
+    // reset() clears the bindings. An import binds five values a row.
+    if (sqlite3_bind_blob64(statement_, index, data, bytes.size(), SQLITE_STATIC) !=
         SQLITE_OK) {
         warnSqlite(sqlite3_db_handle(statement_), "bind");
         return false;

@@ -36,6 +36,7 @@ public:
     void reset();
 
     bool bindInt(int index, sqlite3_int64 value);
+    // The bytes are not copied: they must stay until reset(), which clears them.
     bool bindBlob(int index, std::string_view bytes);
 
     sqlite3_int64 columnInt(int index) const;
