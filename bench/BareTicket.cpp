@@ -11,8 +11,6 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
-#include <QPainterPath>
-#include <QPen>
 #include <QPrinter>
 
 std::vector<BareFontRun> bareTicketOfLastCandidate()
@@ -44,8 +42,8 @@ bool printBareTicket(const std::vector<BareFontRun>& ticket, const QString& pdfP
     printer.setOutputFileName(pdfPath);
     printer.setPageSize(QPageSize(QPageSize::A4));
     printer.setPageMargins(QMarginsF(20, 20, 20, 20), QPageLayout::Millimeter);
-    // The same page as the ticket's: outlines over the text, bold drawn by hand.
-    printer.setFontEmbeddingEnabled(false);
+    // The fonts embedded, Qt's default, as the ticket embeds them.
+    printer.setFontEmbeddingEnabled(true);
     QPainter painter;
     if (!painter.begin(&printer))
         return false;
@@ -55,17 +53,8 @@ bool printBareTicket(const std::vector<BareFontRun>& ticket, const QString& pdfP
         const double em = 2.0 * run.size * scale;
         painter.setFont(fontfaces::ticketFont(run.face, qRound(em)));
         const double ascent = QFontMetricsF(painter.font(), &printer).ascent();
-        const bool embolden = fontfaces::needsEmboldening(run.face);
-        for (const BareLine& line : run.lines) {
-            const QPointF origin(line.x * scale, line.y * scale + ascent);
-            painter.drawText(origin, line.text);
-            if (embolden) {
-                QPainterPath outline;
-                outline.addText(origin, painter.font(), line.text);
-                painter.strokePath(outline, QPen(Qt::black, em / 28.0, Qt::SolidLine, Qt::RoundCap,
-                                                 Qt::RoundJoin));
-            }
-        }
+        for (const BareLine& line : run.lines)
+            painter.drawText(QPointF(line.x * scale, line.y * scale + ascent), line.text);
     }
     return painter.end();
 }

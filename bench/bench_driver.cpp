@@ -2,7 +2,10 @@
 // floor measured in the same run, since the machine is too noisy for absolute
 // times to mean much.
 //
-//   bench_driver --store=PATH [--runs=N] [--repetitions=N]
+//   bench_driver --store=PATH [--data=DIR] [--runs=N] [--repetitions=N] [--batch-runs=N]
+//
+// DIR (by default the store's folder) keeps the sheets and registers the
+// command-line figures read (see BatchBench.h), made once and reused.
 //
 // Process figures (start-up, first start, printing, peak memory) come from
 // fresh processes, each in a fresh temporary folder as its current directory,
@@ -12,20 +15,19 @@
 // table shows the median of those ratios beside the median figures.
 // In-process figures come from bench_lookup, whose cases time tool and floor
 // in pairs the same way (medians over interleaved repetitions).
+#include "BatchBench.h"
 #include "BenchSupport.h"
+#include "ChildProcess.h"
+#include "FigureTable.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -33,8 +35,6 @@
 #include <map>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -55,71 +55,15 @@ QString logText(const QString& path)
 }
 
 // Starts `program` in `folder` with its stderr in `log`, reads its "key=value"
-// lines until it exits. posix_spawn keeps what lies between the start mark and
-// the child's exec as small as the system allows.
+// lines until it exits.
 ChildRun runChild(const QString& program, const QStringList& arguments, const QString& folder,
                   const QString& log)
 {
-    ChildRun run;
-    std::vector<QByteArray> encoded{QFile::encodeName(program)};
-    for (const QString& argument : arguments)
-        encoded.push_back(argument.toLocal8Bit());
-    std::vector<char*> argv;
-    for (QByteArray& bytes : encoded)
-        argv.push_back(bytes.data());
-    argv.push_back(nullptr);
-    const QByteArray folderName = QFile::encodeName(folder);
-    const QByteArray logName = QFile::encodeName(log);
-
-    int output[2];
-    if (::pipe2(output, O_CLOEXEC) != 0)
-        return run;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, folderName.constData());
-    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, logName.constData(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = -1;
-    run.startNs = benchsupport::nowNs();
-    const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(output[1]);
-    std::string text;
-    char buffer[4096];
-    ssize_t got;
-    while ((got = ::read(output[0], buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR))
-        if (got > 0)
-            text.append(buffer, static_cast<size_t>(got));
-    ::close(output[0]);
-    if (spawned != 0)
-        return run;
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find('\n', at);
-        if (end == std::string::npos)
-            end = text.size();
-        const std::string line = text.substr(at, end - at);
-        const size_t equals = line.find('=');
-        if (equals != std::string::npos && equals > 0 && line.find(' ') == std::string::npos)
-            run.values[line.substr(0, equals)] = std::atoll(line.c_str() + equals + 1);
-        at = end + 1;
-    }
-    return run;
+    const childprocess::Finished done = childprocess::run(program, arguments, folder, log);
+    return {done.ok, done.startNs, done.values};
 }
 
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
+using figuretable::median;
 
 // One kind of process run, and everything its runs reported.
 struct Program {
@@ -135,13 +79,20 @@ struct Program {
 
 class Driver {
 public:
-    Driver(QString binDir, QString store, int runs, int repetitions)
+    Driver(QString binDir, QString store, QString dataDir, int runs, int repetitions, int batchRuns)
         : binDir_(std::move(binDir)), store_(std::move(store)), runs_(runs),
-          repetitions_(repetitions)
+          repetitions_(repetitions),
+          batch_(binDir_, std::move(dataDir), logs_.path(), batchRuns, say)
     {
     }
 
     int run();
+
+    struct Paired {
+        double tool = 0;  // ns
+        double floor = 0;
+        double ratio = 0;
+    };
 
 private:
     bool runOnce(Program& program, bool keep);
@@ -153,14 +104,10 @@ private:
     int runs_;
     int repetitions_;
     QTemporaryDir logs_;
+    BatchBench batch_;
     QTemporaryDir templateFolder_;
     QString registerTemplate_;
     int runNumber_ = 0;
-    struct Paired {
-        double tool = 0;  // ns
-        double floor = 0;
-        double ratio = 0;
-    };
     std::map<std::string, Paired> inProcess_;  // case name -> medians
     long long storeBuildMs_ = -1;
     bool storeBuilt_ = false;
@@ -199,7 +146,7 @@ bool Driver::runInProcess()
     const QString log = logs_.filePath(QStringLiteral("lookup.log"));
     const ChildRun child = runChild(
         binDir_ + QStringLiteral("/bench_lookup"),
-        {QStringLiteral("--store=") + store_,
+        {QStringLiteral("--store=") + store_, QStringLiteral("--imported=") + batch_.importedRegister(),
          QStringLiteral("--benchmark_repetitions=%1").arg(repetitions_),
          QStringLiteral("--benchmark_enable_random_interleaving=true"),
          QStringLiteral("--benchmark_report_aggregates_only=true"),
@@ -221,7 +168,7 @@ bool Driver::runInProcess()
                                           result[u"floor"].toDouble() * 1e9,
                                           result[u"ratio"].toDouble()};
     }
-    for (const char* name : {"Lookup41", "Click41", "Lookup1M"})
+    for (const char* name : {"Lookup41", "Click41", "Lookup1M", "Lookup1MImported"})
         if (!inProcess_.count(name)) {
             say(QStringLiteral("\nbench_lookup gave no figure for %1:\n%2\n")
                     .arg(QString::fromLatin1(name), logText(log)));
@@ -249,6 +196,11 @@ int Driver::run()
     say(storeBuilt_ ? QStringLiteral("built in %1 s\n").arg(double(storeBuildMs_) / 1000.0, 0, 'f', 1)
                     : QStringLiteral("reused\n"));
 
+    say(QStringLiteral("command-line inputs: "));
+    if (!batch_.prepare())
+        return 1;
+    say(QStringLiteral("ready\n"));
+
     // The first start of the run makes the register every later tool run is given.
     const QString seeded = templateFolder_.filePath(QStringLiteral("seeding"));
     QDir().mkpath(seeded);
@@ -270,6 +222,9 @@ int Driver::run()
             if (!runOnce(*order[(i + static_cast<size_t>(round)) % std::size(order)], true))
                 return 1;
     }
+    say(QStringLiteral("\ncommand-line rounds:"));
+    if (!batch_.run())
+        return 1;
     say(QStringLiteral("\nin-process cases (%1 repetitions each) ...\n").arg(repetitions_));
     if (!runInProcess())
         return 1;
@@ -279,90 +234,59 @@ int Driver::run()
     return 0;
 }
 
-struct Row {
-    QString figure;
-    double measured;  // medians, in ns or KiB
-    double floor;
-    double ratio;     // median of the paired ratios
-    QString unit;     // how to show measured and floor: "ms", "µs" or "MiB"
-    double target;
-};
+using figuretable::Figure;
+using figuretable::Unit;
 
-QString amount(double value, const QString& unit)
+Figure processFigure(QString name, Program& measured, const char* key, Program& floor,
+                     const char* floorKey, Unit unit, double target)
 {
-    if (unit == u"ms")
-        return QStringLiteral("%1 ms").arg(value / 1e6, 0, 'f', 1);
-    if (unit == u"µs")
-        return QStringLiteral(u"%1 µs").arg(value / 1e3, 0, 'f', 1);
-    return QStringLiteral("%1 MiB").arg(value / 1024.0, 0, 'f', 1);
+    return figuretable::paired(std::move(name), measured.of(key), floor.of(floorKey), unit, target);
 }
 
-// The median over the rounds of one program's figure against another's.
-double pairedRatio(Program& measured, const char* key, Program& floor, const char* floorKey)
+Figure inProcessFigure(QString name, const Driver::Paired& paired, Unit unit, double target)
 {
-    const std::vector<double>& top = measured.of(key);
-    const std::vector<double>& bottom = floor.of(floorKey);
-    std::vector<double> ratios;
-    for (size_t i = 0; i < std::min(top.size(), bottom.size()); ++i)
-        if (bottom[i] > 0)
-            ratios.push_back(top[i] / bottom[i]);
-    return median(ratios);
-}
-
-Row processRow(QString figure, Program& measured, const char* key, Program& floor,
-               const char* floorKey, QString unit, double target)
-{
-    return {std::move(figure), measured.medianOf(key), floor.medianOf(floorKey),
-            pairedRatio(measured, key, floor, floorKey), std::move(unit), target};
+    return {std::move(name), paired.tool, paired.floor, paired.ratio, unit, target, false};
 }
 
 void Driver::printTable()
 {
-    const Paired& lookup41 = inProcess_["Lookup41"];
-    const Paired& click41 = inProcess_["Click41"];
-    const Paired& lookup1M = inProcess_["Lookup1M"];
-    const Row rows[] = {
-        processRow(QStringLiteral("start to first paint, register present"), tool_, "start_ns",
-                   bare_, "start_ns", QStringLiteral("ms"), 1.15),
-        processRow(QStringLiteral("first start, seeding the register (empty folder)"), seed_,
-                   "start_ns", tool_, "start_ns", QStringLiteral("ms"), 1.2),
-        {QStringLiteral("lookup (findCandidate), 41 records"), lookup41.tool, lookup41.floor,
-         lookup41.ratio, QStringLiteral(u"µs"), 1.5},
-        {QStringLiteral(u"one lookup through the window (查 找 clicked), 41 records"), click41.tool,
-         click41.floor, click41.ratio, QStringLiteral(u"µs"), 1.3},
-        {QStringLiteral("lookup of the last of 1,000,000 records"), lookup1M.tool, lookup1M.floor,
-         lookup1M.ratio, QStringLiteral("ms"), 1.2},
-        processRow(QStringLiteral("print to PDF, first ticket"), tool_, "print1_ns", barePrint_,
-                   "print1_ns", QStringLiteral("ms"), 1.2),
-        processRow(QStringLiteral("print to PDF, second ticket"), tool_, "print2_ns", barePrint_,
-                   "print2_ns", QStringLiteral("ms"), 1.2),
-        processRow(QStringLiteral("peak memory (VmHWM), window up"), tool_, "hwm_paint_kb", bare_,
-                   "hwm_paint_kb", QStringLiteral("MiB"), 1.15),
-        processRow(QStringLiteral("peak memory (VmHWM), after one print"), tool_, "hwm_print_kb",
-                   bare_, "hwm_paint_kb", QStringLiteral("MiB"), 1.15),
+    std::vector<Figure> figures = {
+        processFigure(QStringLiteral("start to first paint, register present"), tool_, "start_ns",
+                      bare_, "start_ns", Unit::Milliseconds, 1.15),
+        processFigure(QStringLiteral("first start, seeding the register (empty folder)"), seed_,
+                      "start_ns", tool_, "start_ns", Unit::Milliseconds, 1.2),
+        inProcessFigure(QStringLiteral("lookup (findCandidate), 41 records"), inProcess_["Lookup41"],
+                        Unit::Microseconds, 1.5),
+        inProcessFigure(QStringLiteral(u"one lookup through the window (查 找 clicked), 41 records"),
+                        inProcess_["Click41"], Unit::Microseconds, 1.3),
+        inProcessFigure(QStringLiteral("lookup of the last of 1,000,000 records"),
+                        inProcess_["Lookup1M"], Unit::Milliseconds, 1.2),
+        inProcessFigure(QStringLiteral("lookup of the last of 1,000,000 records, imported register"),
+                        inProcess_["Lookup1MImported"], Unit::Microseconds, 1.2),
+        processFigure(QStringLiteral("print to PDF, first ticket"), tool_, "print1_ns", barePrint_,
+                      "print1_ns", Unit::Milliseconds, 1.2),
+        processFigure(QStringLiteral("print to PDF, second ticket"), tool_, "print2_ns", barePrint_,
+                      "print2_ns", Unit::Milliseconds, 1.2),
+        processFigure(QStringLiteral("peak memory (VmHWM), window up"), tool_, "hwm_paint_kb", bare_,
+                      "hwm_paint_kb", Unit::MebibytesFromKib, 1.15),
+        processFigure(QStringLiteral("peak memory (VmHWM), after one print"), tool_, "hwm_print_kb",
+                      bare_, "hwm_paint_kb", Unit::MebibytesFromKib, 1.15),
     };
+    for (std::vector<Figure> more : {batch_.importFigures(), batch_.ticketFigures()})
+        figures.insert(figures.end(), more.begin(), more.end());
     QStringList missed;
-    say(QStringLiteral("\n| figure | measured | floor | ratio | target | ok? |\n"
-                       "|---|---|---|---|---|---|\n"));
-    for (const Row& row : rows) {
-        const bool ok = row.ratio > 0 && row.ratio <= row.target;
-        if (!ok)
-            missed << row.figure;
-        say(QStringLiteral(u"| %1 | %2 | %3 | %4× | ≤ %5× | %6 |\n")
-                .arg(row.figure, amount(row.measured, row.unit), amount(row.floor, row.unit))
-                .arg(row.ratio, 0, 'f', 2)
-                .arg(row.target, 0, 'f', 2)
-                .arg(ok ? QStringLiteral("yes") : QStringLiteral("no")));
-    }
+    say(QStringLiteral("\n") + figuretable::markdown(figures, missed));
     say(QStringLiteral("\nmeasured, floor: medians; ratio: median of the ratios of pairs timed "
-                       "together. Process figures: %1 rounds, QT_QPA_PLATFORM=offscreen; "
+                       "together. Window figures: %1 rounds, QT_QPA_PLATFORM=offscreen; "
                        "in-process figures: %2 interleaved Google Benchmark repetitions.\n")
             .arg(runs_)
             .arg(repetitions_));
+    say(batch_.notes());
     say(QStringLiteral("Bare print floor, for comparison: peak memory after one print %1 "
                        "(tool: %2x of it); PDF %3 KiB (tool: %4 KiB); %5 texts drawn.\n")
-            .arg(amount(barePrint_.medianOf("hwm_print_kb"), QStringLiteral("MiB")))
-            .arg(pairedRatio(tool_, "hwm_print_kb", barePrint_, "hwm_print_kb"), 0, 'f', 2)
+            .arg(figuretable::amount(barePrint_.medianOf("hwm_print_kb"), Unit::MebibytesFromKib))
+            .arg(figuretable::pairedRatio(tool_.of("hwm_print_kb"), barePrint_.of("hwm_print_kb")), 0,
+                 'f', 2)
             .arg(barePrint_.medianOf("pdf_bytes") / 1024.0, 0, 'f', 1)
             .arg(tool_.medianOf("pdf_bytes") / 1024.0, 0, 'f', 1)
             .arg(barePrint_.medianOf("texts"), 0, 'f', 0));
@@ -376,8 +300,10 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QString store;
+    QString dataDir;
     int runs = 15;
     int repetitions = 9;
+    int batchRuns = 5;
     for (const QString& argument : QCoreApplication::arguments().mid(1)) {
         if (argument.startsWith(u"--store="))
             store = argument.mid(8);
@@ -385,8 +311,13 @@ int main(int argc, char** argv)
             runs = std::max(1, argument.mid(7).toInt());
         else if (argument.startsWith(u"--repetitions="))
             repetitions = std::max(1, argument.mid(14).toInt());
+        else if (argument.startsWith(u"--batch-runs="))
+            batchRuns = std::max(1, argument.mid(13).toInt());
+        else if (argument.startsWith(u"--data="))
+            dataDir = argument.mid(7);
         else {
-            std::fprintf(stderr, "usage: bench_driver --store=PATH [--runs=N] [--repetitions=N]\n");
+            std::fprintf(stderr, "usage: bench_driver --store=PATH [--data=DIR] [--runs=N] "
+                                 "[--repetitions=N] [--batch-runs=N]\n");
             return 2;
         }
     }
@@ -396,7 +327,10 @@ int main(int argc, char** argv)
     }
     // Every child draws its window without a display.
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    Driver driver(QCoreApplication::applicationDirPath(), QDir(store).absolutePath(), runs,
-                  repetitions);
+    const QString storePath = QDir(store).absolutePath();
+    if (dataDir.isEmpty())
+        dataDir = QFileInfo(storePath).absolutePath();
+    Driver driver(QCoreApplication::applicationDirPath(), storePath, QDir(dataDir).absolutePath(),
+                  runs, repetitions, batchRuns);
     return driver.run();
 }

@@ -11,13 +11,16 @@
 //             decoded and set into the five QLineEdits of a bare window
 //   Lookup1M  findCandidate for the last of a million records, against the
 //             statement that finds the ID alone, on the same file
+//   Lookup1MImported  the same on the register `admission-register import`
+//             made of the million-row sheet, which has the ID's index
 // The manual time is the tool's; the counters give, per repetition, the
 // median tool time, the median floor time and the median ratio of the pairs,
 // all in seconds. What comes between lookups (emptying the boxes) is not timed.
 //
-//   bench_lookup [--store=PATH] [Google Benchmark flags]
+//   bench_lookup [--store=PATH] [--imported=PATH] [Google Benchmark flags]
 #include "BareLookup.h"
 #include "BareWindow.h"
+#include "BenchSheets.h"
 #include "MillionStore.h"
 
 #include "app/Application.h"
@@ -49,6 +52,7 @@
 namespace {
 
 QString storePath;
+QString importedPath;
 
 using Clock = std::chrono::steady_clock;
 
@@ -311,11 +315,41 @@ void Lookup1M(benchmark::State& state)
         });
 }
 
+void Lookup1MImported(benchmark::State& state)
+{
+    if (importedPath.isEmpty()) {
+        state.SkipWithError("no imported register given (--imported=PATH)");
+        return;
+    }
+    RecordStore store;
+    BareLookup bare(importedPath);
+    if (!store.open(textcodec::toText(importedPath)) || !bare) {
+        state.SkipWithError("cannot open the imported register");
+        return;
+    }
+    const Text last = textcodec::toText(benchsheets::row(benchsheets::kMillion)[1]);
+    timePairs(
+        state,
+        [&] {
+            const auto start = Clock::now();
+            const auto found = findCandidate(store, last);
+            const double took = secondsSince(start);
+            return found && found->values[1] == last ? took : -1;
+        },
+        [&] {
+            const auto start = Clock::now();
+            const long long found = bare.firstRecord(last.bytes());
+            const double took = secondsSince(start);
+            return found == benchsheets::kMillion ? took : -1;
+        });
+}
+
 }  // namespace
 
 BENCHMARK(Lookup41)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(0.1);
 BENCHMARK(Click41)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(0.1);
 BENCHMARK(Lookup1M)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(Lookup1MImported)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(0.1);
 
 int main(int argc, char** argv)
 {
@@ -326,6 +360,8 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--store=", 8) == 0)
             storePath = QString::fromLocal8Bit(argv[i] + 8);
+        else if (std::strncmp(argv[i], "--imported=", 11) == 0)
+            importedPath = QDir(QString::fromLocal8Bit(argv[i] + 11)).absolutePath();
         else
             argv[kept++] = argv[i];
     }
