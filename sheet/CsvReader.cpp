@@ -46,7 +46,14 @@ private:
 
     bool startField();
     bool append(const char16_t* text, qsizetype size);
+    // Appends text[i..size) up to the first character `stop` takes (or the
+    // end of what is fed) to the field, as one piece for speed, and moves i
+    // there.
+    template <typename Stop>
+    bool appendUntil(const char16_t* text, qsizetype& i, qsizetype size, Stop stop);
     bool endField();
+    // A separator: the field ends and the next begins.
+    bool nextField();
     bool endRecord();
     bool lineEnd(char16_t c);
     bool error(Status status, const QString& what)
@@ -70,6 +77,17 @@ private:
     Row row_;
     QString decodeError_;
 };
+
+template <typename Stop>
+bool CsvParser::appendUntil(const char16_t* text, qsizetype& i, qsizetype size, Stop stop)
+{
+    qsizetype j = i;
+    while (j < size && !stop(text[j]))
+        ++j;
+    const qsizetype from = i;
+    i = j;
+    return append(text + from, j - from);
+}
 
 bool CsvParser::feed(QStringView text)
 {
@@ -111,18 +129,13 @@ bool CsvParser::feed(QStringView text)
             }
             continue;
         case State::Unquoted: {
-            qsizetype j = i;
-            while (j < n && p[j] != sep && p[j] != u'\r' && p[j] != u'\n')
-                ++j;
-            if (!append(p + i, j - i))
+            if (!appendUntil(p, i, n, [sep](char16_t c) { return c == sep || c == u'\r' || c == u'\n'; }))
                 return false;
-            i = j;
             if (i == n)
                 break;
             if (p[i] == sep) {
-                if (!endField() || !startField())
+                if (!nextField())
                     return false;
-                state_ = State::FieldStart;
             } else if (!lineEnd(p[i])) {
                 return false;
             }
@@ -130,12 +143,8 @@ bool CsvParser::feed(QStringView text)
             continue;
         }
         case State::Quoted: {
-            qsizetype j = i;
-            while (j < n && p[j] != u'"')
-                ++j;
-            if (!append(p + i, j - i))
+            if (!appendUntil(p, i, n, [](char16_t c) { return c == u'"'; }))
                 return false;
-            i = j;
             if (i == n)
                 break;
             state_ = State::QuoteInQuoted;
@@ -149,9 +158,8 @@ bool CsvParser::feed(QStringView text)
                     return false;
                 state_ = State::Quoted;
             } else if (c == sep) {
-                if (!endField() || !startField())
+                if (!nextField())
                     return false;
-                state_ = State::FieldStart;
             } else if (c == u'\r' || c == u'\n') {
                 if (!lineEnd(c))
                     return false;
@@ -203,6 +211,14 @@ bool CsvParser::append(const char16_t* text, qsizetype size)
                                .arg(limits_.cellCharacters)
                          : QStringLiteral(u"单元格超过 %1 个字符").arg(limits_.cellCharacters));
     }
+    return true;
+}
+
+bool CsvParser::nextField()
+{
+    if (!endField() || !startField())
+        return false;
+    state_ = State::FieldStart;
     return true;
 }
 

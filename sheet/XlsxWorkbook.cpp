@@ -36,6 +36,29 @@ QString resolvePart(const QString& folder, const QString& target)
     return clean;
 }
 
+// Opens the part and hands `visit` its tokens up to the end, with the
+// reader positioned on each; false, with the reason in `error`, when the
+// part cannot be read or its XML is broken, or as soon as `visit` returns
+// false (having said why). Every part of the workbook is read so.
+template <typename Visit>
+bool readPart(ZipArchive& archive, const QString& part, qint64 ceiling, QString& error, Visit visit)
+{
+    XmlPart xml;
+    if (!xml.open(archive, part, ceiling, error))
+        return false;
+    for (;;) {
+        const auto token = xml.next();
+        if (token == QXmlStreamReader::EndDocument)
+            return true;
+        if (token == QXmlStreamReader::Invalid) {
+            error = xml.failure();
+            return false;
+        }
+        if (!visit(token, xml.xml()))
+            return false;
+    }
+}
+
 QString relationshipsPartOf(const QString& part)
 {
     const QString folder = folderOf(part);
@@ -49,27 +72,19 @@ bool readRelationships(ZipArchive& archive, const QString& part, qint64 ceiling,
     const QString relsPart = relationshipsPartOf(part);
     if (!archive.contains(relsPart))
         return true;
-    XmlPart xml;
-    if (!xml.open(archive, relsPart, ceiling, error))
-        return false;
     const QString folder = folderOf(part);
-    for (;;) {
-        const auto token = xml.next();
-        if (token == QXmlStreamReader::EndDocument)
+    const auto add = [&](QXmlStreamReader::TokenType token, QXmlStreamReader& reader) {
+        if (token != QXmlStreamReader::StartElement || reader.name() != u"Relationship")
             return true;
-        if (token == QXmlStreamReader::Invalid) {
-            error = xml.failure();
-            return false;
-        }
-        if (token != QXmlStreamReader::StartElement || xml.xml().name() != u"Relationship")
-            continue;
-        const auto attributes = xml.xml().attributes();
+        const auto attributes = reader.attributes();
         if (attributes.value(QLatin1StringView("TargetMode")) == u"External")
-            continue;
+            return true;
         relationships.push_back({attributes.value(QLatin1StringView("Id")).toString(),
                                  attributes.value(QLatin1StringView("Type")).toString(),
                                  resolvePart(folder, attributes.value(QLatin1StringView("Target")).toString())});
-    }
+        return true;
+    };
+    return readPart(archive, relsPart, ceiling, error, add);
 }
 
 const Relationship* findByType(const std::vector<Relationship>& relationships, QStringView suffix)
@@ -130,21 +145,12 @@ bool loadWorkbook(ZipArchive& archive, qint64 ceiling, Workbook& workbook,
     if (const Relationship* styles = findByType(relationships, u"/styles"))
         workbook.stylesPart = styles->target;
 
-    XmlPart xml;
-    if (!xml.open(archive, workbookPart, ceiling, error))
-        return false;
     bool root = true;
-    for (;;) {
-        const auto token = xml.next();
-        if (token == QXmlStreamReader::EndDocument)
-            break;
-        if (token == QXmlStreamReader::Invalid) {
-            error = xml.failure();
-            return false;
-        }
+    const bool read = readPart(archive, workbookPart, ceiling, error, [&](QXmlStreamReader::TokenType token,
+                                                                          QXmlStreamReader& reader) {
         if (token != QXmlStreamReader::StartElement)
-            continue;
-        const QStringView name = xml.xml().name();
+            return true;
+        const QStringView name = reader.name();
         if (root) {
             root = false;
             if (name != u"workbook") {
@@ -154,9 +160,9 @@ bool loadWorkbook(ZipArchive& archive, qint64 ceiling, Workbook& workbook,
                                                   : QStringLiteral(u"这是 zip 压缩文件，不是 Excel 工作簿（.xlsx）");
                 return false;
             }
-            continue;
+            return true;
         }
-        const auto attributes = xml.xml().attributes();
+        const auto attributes = reader.attributes();
         if (name == u"workbookPr") {
             workbook.date1904 = isTrue(attributes.value(QLatin1StringView("date1904")));
         } else if (name == u"sheet") {
@@ -174,7 +180,10 @@ bool loadWorkbook(ZipArchive& archive, qint64 ceiling, Workbook& workbook,
             }
             workbook.sheets.push_back(sheet);
         }
-    }
+        return true;
+    });
+    if (!read)
+        return false;
     if (workbook.sheets.empty()) {
         error = QStringLiteral(u"工作簿里没有工作表");
         return false;
@@ -184,29 +193,20 @@ bool loadWorkbook(ZipArchive& archive, qint64 ceiling, Workbook& workbook,
 
 bool SharedStrings::load(ZipArchive& archive, const QString& part, qint64 ceiling, QString& error)
 {
-    XmlPart xml;
-    if (!xml.open(archive, part, ceiling, error))
-        return false;
     // The text of a string item is in <t>, directly or in rich text runs
     // <r><t>; the phonetic guides in <rPh><t> are not part of it.
     bool inItem = false;
     bool inText = false;
     qsizetype itemStart = 0;
-    for (;;) {
-        const auto token = xml.next();
+    return readPart(archive, part, ceiling, error, [&](QXmlStreamReader::TokenType token, QXmlStreamReader& reader) {
         switch (token) {
-        case QXmlStreamReader::EndDocument:
-            return true;
-        case QXmlStreamReader::Invalid:
-            error = xml.failure();
-            return false;
         case QXmlStreamReader::StartElement: {
-            const QStringView name = xml.xml().name();
+            const QStringView name = reader.name();
             if (name == u"si") {
                 inItem = true;
                 itemStart = chars_.size();
             } else if (inItem && (name == u"rPh" || name == u"phoneticPr")) {
-                xml.xml().skipCurrentElement();
+                reader.skipCurrentElement();
             } else if (inItem && name == u"t") {
                 inText = true;
             }
@@ -214,10 +214,10 @@ bool SharedStrings::load(ZipArchive& archive, const QString& part, qint64 ceilin
         }
         case QXmlStreamReader::Characters:
             if (inText)
-                chars_ += xml.xml().text();
+                chars_ += reader.text();
             break;
         case QXmlStreamReader::EndElement: {
-            const QStringView name = xml.xml().name();
+            const QStringView name = reader.name();
             if (name == u"t") {
                 inText = false;
             } else if (name == u"si" && inItem) {
@@ -239,31 +239,23 @@ bool SharedStrings::load(ZipArchive& archive, const QString& part, qint64 ceilin
         default:
             break;
         }
-    }
+        return true;
+    });
 }
 
 bool CellFormats::load(ZipArchive& archive, const QString& part, qint64 ceiling, QString& error)
 {
-    XmlPart xml;
-    if (!xml.open(archive, part, ceiling, error))
-        return false;
     std::map<int, QString> codes;
     std::vector<int> styleFormatIds;
     bool inCellXfs = false;
-    for (;;) {
-        const auto token = xml.next();
-        if (token == QXmlStreamReader::EndDocument)
-            break;
-        if (token == QXmlStreamReader::Invalid) {
-            error = xml.failure();
-            return false;
-        }
-        const QStringView name = xml.xml().name();
+    const bool read = readPart(archive, part, ceiling, error, [&](QXmlStreamReader::TokenType token,
+                                                                  QXmlStreamReader& reader) {
+        const QStringView name = reader.name();
         if (token == QXmlStreamReader::EndElement && name == u"cellXfs")
             inCellXfs = false;
         if (token != QXmlStreamReader::StartElement)
-            continue;
-        const auto attributes = xml.xml().attributes();
+            return true;
+        const auto attributes = reader.attributes();
         if (name == u"numFmt") {
             codes[attributes.value(QLatin1StringView("numFmtId")).toInt()] = attributes.value(QLatin1StringView("formatCode")).toString();
         } else if (name == u"cellXfs") {
@@ -274,9 +266,12 @@ bool CellFormats::load(ZipArchive& archive, const QString& part, qint64 ceiling,
                 return false;
             }
             styleFormatIds.push_back(attributes.value(QLatin1StringView("numFmtId")).toInt());
-            xml.xml().skipCurrentElement();
+            reader.skipCurrentElement();
         }
-    }
+        return true;
+    });
+    if (!read)
+        return false;
     std::map<int, NumberFormat> byId;
     formats_.reserve(styleFormatIds.size());
     for (int id : styleFormatIds) {
