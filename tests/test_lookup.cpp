@@ -22,6 +22,15 @@ const QStringList kEmpty(5);
 
 QString seedId(int row) { return seedShown(row)[1]; }
 
+// Seed row 8's ID, which ends in "X", typed with a lowercase "x": no
+// candidate's, since the comparison is exact.
+QString seedIdWithLowercaseX()
+{
+    QString id = seedId(8);
+    id.back() = u'x';
+    return id;
+}
+
 // The characters a paste or a scanner may leave around an ID, each as its own
 // code point so the table below names it.
 constexpr char16_t kPastedBlanks[] = {
@@ -42,6 +51,13 @@ private:
         for (Control box : kResultBoxes)
             shown << fixture.shown(box);
         return shown;
+    }
+
+    // The window active, as the invigilator has it: what is typed goes to it.
+    static bool activated(MainWindow& window)
+    {
+        window.activateWindow();
+        return QTest::qWaitForWindowActive(&window);
     }
 
     static void search(MainWindow& window, const QString& typed)
@@ -69,8 +85,6 @@ private slots:
 
         const QString xId = seedId(8);  // ends in "X"
         QVERIFY(xId.endsWith(u'X'));
-        QString lowerX = xId;
-        lowerX.back() = u'x';
 
         QTest::newRow("first record") << QStringList{seedId(1)} << seedShown(1);
         QTest::newRow("last record") << QStringList{seedId(41)} << seedShown(41);
@@ -78,7 +92,7 @@ private slots:
         QTest::newRow("an earlier record after a later one")
             << QStringList{seedId(30), seedId(2)} << seedShown(2);
         QTest::newRow("ID ending in X") << QStringList{xId} << seedShown(8);
-        QTest::newRow("lowercase x") << QStringList{lowerX} << kEmpty;
+        QTest::newRow("lowercase x") << QStringList{seedIdWithLowercaseX()} << kEmpty;
         QTest::newRow("spaces around") << QStringList{"  " + seedId(5) + "   "} << seedShown(5);
         QTest::newRow("tab and full-width space around")
             << QStringList{QStringLiteral(u"\t　") + seedId(6) + QStringLiteral(u"　")} << seedShown(6);
@@ -138,8 +152,7 @@ private slots:
         QFETCH(bool, byEnter);
         ToolFixture fixture;
         MainWindow& window = fixture.tool.window();
-        window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QVERIFY(activated(window));
         QLineEdit* searchBox = fixture.edit(Control::SearchBox);
         const auto lookUp = [&] {
             if (byEnter)
@@ -191,9 +204,7 @@ private slots:
             << u"\u00A0\u200B"_qs + seedId(4) + u"\u200B\n"_qs << seedShown(4);
         QTest::newRow("a card reader: BOM, direction marks")
             << u"\uFEFF\u202A\u200E"_qs + seedId(5) + u"\u202C\u200F"_qs << seedShown(5);
-        QString lowerX = id;
-        lowerX.back() = u'x';
-        QTest::newRow("lowercase x") << lowerX << kEmpty;
+        QTest::newRow("lowercase x") << seedIdWithLowercaseX() << kEmpty;
         QString fullWidth;
         for (QChar digit : seedId(1))
             fullWidth += QChar(digit.unicode() - u'0' + u'\uFF10');
@@ -205,8 +216,7 @@ private slots:
         QFETCH(QStringList, expected);
         ToolFixture fixture;
         MainWindow& window = fixture.tool.window();
-        window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QVERIFY(activated(window));
         QLineEdit* searchBox = fixture.edit(Control::SearchBox);
         QCOMPARE(QApplication::focusWidget(), searchBox);
 

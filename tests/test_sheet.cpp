@@ -254,33 +254,43 @@ private slots:
         QCOMPARE(rows[0].cells[2].kind, Kind::Empty);
     }
 
-    // The whole file decides: a GBK sheet may be all ASCII for its first
-    // megabyte (a long title block, numbers only), with names only later.
-    void encodingIsDetectedFromTheWholeFile()
+    // Files read as GB18030 although they hold no GBK text where a reader
+    // might stop looking, or none at all.
+    void gb18030Chosen_data()
     {
-        QByteArray bytes;
-        while (bytes.size() < (3 << 19))
-            bytes += "310115198104115726,2026010101\r\n";
-        bytes += QByteArray::fromHex("d5c5ceb0") + ",1\r\n";  // 张伟 in GBK
-        SheetResult result;
-        const QStringList rows = readRows(write(QStringLiteral("late.csv"), bytes), result);
-        QVERIFY2(result.ok(), qPrintable(result.message));
-        QCOMPARE(result.encoding, u"GB18030"_qs);
-        QCOMPARE(rows.last(), u"%1:张伟|1"_qs.arg(rows.size()));
-    }
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<Encoding>("forced");
+        QTest::addColumn<int>("rowCount");
+        QTest::addColumn<QString>("lastRow");
 
-    // A forced encoding wins over what the bytes suggest.
-    void forcedEncodingWins()
+        // The whole file decides: a GBK sheet may be all ASCII for its first
+        // megabyte (a long title block, numbers only), with names only later.
+        QByteArray late;
+        int asciiRows = 0;
+        for (; late.size() < (3 << 19); ++asciiRows)
+            late += "310115198104115726,2026010101\r\n";
+        late += QByteArray::fromHex("d5c5ceb0") + ",1\r\n";  // 张伟 in GBK
+        QTest::newRow("GBK names after a megabyte of ASCII")
+            << late << Encoding::Auto << asciiRows + 1 << u"%1:张伟|1"_qs.arg(asciiRows + 1);
+        // A forced encoding wins over what the bytes suggest: valid UTF-8
+        // whose bytes are also GB18030 characters.
+        QTest::newRow("forced over valid UTF-8")
+            << QStringLiteral(u"姓名,1\n").toUtf8() << Encoding::Gb18030 << 1 << u"1:濮撳悕|1"_qs;
+    }
+    void gb18030Chosen()
     {
+        QFETCH(QByteArray, bytes);
+        QFETCH(Encoding, forced);
+        QFETCH(int, rowCount);
+        QFETCH(QString, lastRow);
         SheetOptions options;
-        options.encoding = Encoding::Gb18030;
+        options.encoding = forced;
         SheetResult result;
-        // Valid UTF-8 whose bytes are also GB18030 characters.
-        const QStringList rows =
-            readRows(write(QStringLiteral("forced.csv"), QStringLiteral(u"姓名,1\n").toUtf8()), result, options);
+        const QStringList rows = readRows(write(QStringLiteral("gb18030.csv"), bytes), result, options);
         QVERIFY2(result.ok(), qPrintable(result.message));
         QCOMPARE(result.encoding, u"GB18030"_qs);
-        QCOMPARE(rows, QStringList{u"1:濮撳悕|1"_qs});
+        QCOMPARE(rows.size(), qsizetype(rowCount));
+        QCOMPARE(rows.last(), lastRow);
     }
 
     void csvFailures_data()
