@@ -171,15 +171,6 @@ QList<Page> readPages(const QString& pdf)
     return pages;
 }
 
-QStringList admissionNumbersIn(const QString& text)
-{
-    static const QRegularExpression number(QStringLiteral("[A-Z]{4}-\\d\\d-\\d\\d"));
-    QStringList found;
-    for (auto match = number.globalMatch(text); match.hasNext();)
-        found << match.next().captured();
-    return found;
-}
-
 // A page rendered at `dpi`, in grey.
 QImage renderPage(const QString& pdf, int page, int dpi)
 {

@@ -76,15 +76,6 @@ PdfPages readPages(const QString& pdf)
     return pages;
 }
 
-QStringList admissionNumbersOn(const QString& page)
-{
-    static const QRegularExpression number(QStringLiteral("[A-Z]{4}-\\d\\d-\\d\\d"));
-    QStringList found;
-    for (auto match = number.globalMatch(page); match.hasNext();)
-        found << match.next().captured();
-    return found;
-}
-
 }  // namespace
 
 class SignInSheetsTest : public QObject {
@@ -131,7 +122,7 @@ void SignInSheetsTest::roomsAndSeatsInOrderWithIdsMasked()
     static const QRegularExpression roomLine(QStringLiteral(u"考场：(\\S+)"));
     for (const QString& page : whole_.layout) {
         roomsByPage << roomLine.match(page).captured(1);
-        order += admissionNumbersOn(page);
+        order += admissionNumbersIn(page);
     }
     QCOMPARE(roomsByPage.first(), QStringLiteral("01"));
     QCOMPARE(roomsByPage.at(1), QStringLiteral("02"));
@@ -195,7 +186,7 @@ void SignInSheetsTest::oneRoom()
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     const PdfPages pages = readPages(folder_.file(QStringLiteral("r01.pdf")));
     QCOMPARE(pages.layout.size(), 1);
-    QCOMPARE(admissionNumbersOn(pages.layout.first()),
+    QCOMPARE(admissionNumbersIn(pages.layout.first()),
              QStringList({QStringLiteral("HPJX-01-02"), QStringLiteral("HPJX-01-09"), QStringLiteral("HPJX-01-10")}));
     QVERIFY(pages.layout.first().contains(QStringLiteral(u"应到 3 人")));
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QChar>
+#include <QRegularExpression>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 // Made-up candidates for the tests that import a register through the tool
@@ -42,3 +44,13 @@ inline const QString kAfternoon = QStringLiteral("2026-06-07 14:00-16:00");
 
 // An ID number as every print shows it: the region and the last four only.
 inline QString maskedAsExpected(const QString& id) { return id.left(6) + QStringLiteral("********") + id.right(4); }
+
+// The admission numbers ("KSZX-03-17") in a print's text, in the order they stand.
+inline QStringList admissionNumbersIn(const QString& text)
+{
+    static const QRegularExpression number(QStringLiteral("[A-Z]{4}-\\d\\d-\\d\\d"));
+    QStringList found;
+    for (auto match = number.globalMatch(text); match.hasNext();)
+        found << match.next().captured();
+    return found;
+}
