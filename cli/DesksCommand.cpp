@@ -76,11 +76,6 @@ std::optional<QMarginsF> marginsFrom(const QString& text)
     return QMarginsF(millimetres[3], millimetres[0], millimetres[1], millimetres[2]);
 }
 
-QString value(const std::vector<Text>& values, CandidateField field)
-{
-    return textcodec::fromText(values[static_cast<size_t>(field)]);
-}
-
 }  // namespace
 
 int runDesks(const QStringList& arguments)
@@ -158,9 +153,9 @@ int runDesks(const QStringList& arguments)
                 }
                 deskcards::Card card{rooms::shownRoom(room.number),
                                      textcodec::fromText(seat.seat),
-                                     value(*values, CandidateField::Name),
-                                     value(*values, CandidateField::AdmissionNumber),
-                                     value(*values, CandidateField::IdNumber),
+                                     fieldText(*values, CandidateField::Name),
+                                     fieldText(*values, CandidateField::AdmissionNumber),
+                                     fieldText(*values, CandidateField::IdNumber),
                                      withPhotos ? photos.photoFor((*values)[static_cast<size_t>(CandidateField::IdNumber)])
                                                 : nullptr};
                 withPhoto += card.photo ? 1 : 0;

@@ -49,11 +49,6 @@ QString ticketVenue()
     return {};
 }
 
-QString value(const std::vector<Text>& values, CandidateField field)
-{
-    return textcodec::fromText(values[static_cast<size_t>(field)]);
-}
-
 }  // namespace
 
 int runDoors(const QStringList& arguments)
@@ -90,9 +85,9 @@ int runDoors(const QStringList& arguments)
                     failure = QStringLiteral(u"名册没能读完");
                     break;
                 }
-                list.rows.push_back({textcodec::fromText(seat.seat), value(*values, CandidateField::Name),
-                                     value(*values, CandidateField::AdmissionNumber)});
-                const QString time = value(*values, CandidateField::ExamTime);
+                list.rows.push_back({textcodec::fromText(seat.seat), fieldText(*values, CandidateField::Name),
+                                     fieldText(*values, CandidateField::AdmissionNumber)});
+                const QString time = fieldText(*values, CandidateField::ExamTime);
                 if (!time.isEmpty() && !list.examTimes.contains(time))
                     list.examTimes << time;
                 progress.advance(++done);

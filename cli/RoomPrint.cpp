@@ -1,6 +1,12 @@
 #include "cli/RoomPrint.h"
 
 #include "cli/Console.h"
+#include "platform/TextCodec.h"
+
+QString fieldText(const std::vector<Text>& values, CandidateField field)
+{
+    return textcodec::fromText(values[static_cast<size_t>(field)]);
+}
 
 std::optional<int> readRoomChoice(const QString& command, const Arguments& parsed, RoomChoice& choice)
 {

@@ -4,6 +4,7 @@
 #include "cli/PrintOutput.h"
 #include "cli/Rooms.h"
 #include "cli/Selection.h"
+#include "register/CandidateRegister.h"
 
 #include <QString>
 
@@ -17,6 +18,9 @@ struct RoomChoice {
     QString askedRoom;  // with oneRoom: never empty
     std::pair<int, int> part{1, 1};
 };
+
+// A record's value of `field`, as the prints show it.
+QString fieldText(const std::vector<Text>& values, CandidateField field);
 
 // Reads --room and --part into `choice`; the exit code of a wrong one.
 std::optional<int> readRoomChoice(const QString& command, const Arguments& parsed, RoomChoice& choice);

@@ -77,9 +77,7 @@ Rendered renderSheets(Selection& selection, const std::vector<rooms::Room>& room
                     sheets.end();
                     return rendered;
                 }
-                const auto value = [&](CandidateField field) {
-                    return textcodec::fromText((*values)[static_cast<size_t>(field)]);
-                };
+                const auto value = [&](CandidateField field) { return fieldText(*values, field); };
                 // Held by the room's rows until its pages are drawn; a copy is the
                 // same image, so the PDF holds it once.
                 const QImage* photo =
