@@ -112,6 +112,14 @@ std::optional<int> parseSubcommand(const QString& name, const QStringList& argum
     return std::nullopt;
 }
 
+std::optional<int> onlyRegister(const QString& command, const Arguments& parsed, QString& path)
+{
+    if (parsed.positional().size() > 1)
+        return console::usageError(command, QStringLiteral(u"只能给一个名册"));
+    path = parsed.positional().isEmpty() ? kDefaultRegister : parsed.positional().front();
+    return std::nullopt;
+}
+
 bool isIdNumber(const QString& text)
 {
     static const QRegularExpression shape(QStringLiteral("^[0-9]{17}[0-9X]$"));

@@ -5,7 +5,6 @@
 
 #include <map>
 #include <optional>
-#include <optional>
 #include <span>
 
 // A subcommand's command line: its options as the subcommand declares them,
@@ -40,6 +39,15 @@ private:
 std::optional<int> parseSubcommand(const QString& name, const QStringList& arguments,
                                    std::span<const OptionSpec> options, const char16_t* help,
                                    Arguments& parsed);
+
+// The register a subcommand reads when none is named: the window's, in the
+// current folder.
+inline const QString kDefaultRegister = QStringLiteral(u"例子.edb");
+
+// For a subcommand whose only positional argument is a register it may leave
+// out: the exit code of a usage error when more are given, else nothing and
+// `path` the register.
+std::optional<int> onlyRegister(const QString& command, const Arguments& parsed, QString& path);
 
 // An ID number as a positional argument: 17 digits and a digit or X.
 bool isIdNumber(const QString& text);

@@ -26,10 +26,9 @@ int runCheck(const QStringList& arguments)
     Arguments parsed;
     if (const auto done = parseSubcommand(QStringLiteral("check"), arguments, kOptions, kHelp, parsed))
         return *done;
-    if (parsed.positional().size() > 1)
-        return console::usageError(QStringLiteral("check"), QStringLiteral(u"只能给一个名册"));
-    const QString path =
-        parsed.positional().isEmpty() ? QStringLiteral(u"例子.edb") : parsed.positional().front();
+    QString path;
+    if (const auto wrong = onlyRegister(QStringLiteral("check"), parsed, path))
+        return *wrong;
     const QString label = QFileInfo(path).fileName();
 
     if (!QFileInfo(path).isFile()) {

@@ -38,10 +38,9 @@ int runExport(const QStringList& arguments)
     if (const auto done = parseSubcommand(QStringLiteral("export"), arguments, kOptions, kHelp, parsed))
         return *done;
     QString error;
-    if (parsed.positional().size() > 1)
-        return console::usageError(QStringLiteral("export"), QStringLiteral(u"只能给一个名册"));
-    const QString path =
-        parsed.positional().isEmpty() ? QStringLiteral(u"例子.edb") : parsed.positional().front();
+    QString path;
+    if (const auto wrong = onlyRegister(QStringLiteral("export"), parsed, path))
+        return *wrong;
     const QString output = parsed.value(QStringLiteral("output"));
     const bool xlsx = output.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive);
     if (!output.isEmpty() && !xlsx && !output.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive))

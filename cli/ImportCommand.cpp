@@ -56,7 +56,7 @@ int runImport(const QStringList& arguments)
     ImportRequest request;
     request.sheetPath = parsed.positional().front();
     request.registerPath = parsed.has(QStringLiteral("output")) ? parsed.value(QStringLiteral("output"))
-                                                                : QStringLiteral(u"例子.edb");
+                                                                : kDefaultRegister;
     request.sheetName = parsed.value(QStringLiteral("sheet"));
     request.encoding = encoding;
     request.replace = parsed.has(QStringLiteral("replace"));

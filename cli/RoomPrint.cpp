@@ -41,7 +41,7 @@ std::optional<int> RoomPrint::prepare(const QString& command, const Arguments& p
 {
     command_ = command;
     QStringList positional = parsed.positional();
-    request_.registerPath = QStringLiteral(u"例子.edb");
+    request_.registerPath = kDefaultRegister;
     if (!positional.isEmpty() && !isIdNumber(positional.front()))
         request_.registerPath = positional.takeFirst();
     for (const QString& word : positional)

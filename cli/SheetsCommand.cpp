@@ -124,7 +124,7 @@ int runSheets(const QStringList& arguments)
     const bool oneRoom = choice.oneRoom;
     const QString& askedRoom = choice.askedRoom;
     const QString registerPath =
-        parsed.positional().isEmpty() ? QStringLiteral(u"例子.edb") : parsed.positional().front();
+        parsed.positional().isEmpty() ? kDefaultRegister : parsed.positional().front();
 
     // A queue that cannot take the job is said before any work is done; the
     // PDF is private while it is written, and removed if the work stops.

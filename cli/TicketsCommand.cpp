@@ -95,7 +95,7 @@ int runTickets(const QStringList& arguments)
     QString error;
     QStringList positional = parsed.positional();
     SelectionRequest request;
-    request.registerPath = QStringLiteral(u"例子.edb");
+    request.registerPath = kDefaultRegister;
     if (!positional.isEmpty() && !isIdNumber(positional.front()))
         request.registerPath = positional.takeFirst();
     request.ids = positional;
