@@ -258,6 +258,8 @@ QString trimmedValue(const QString& value)
         ++begin;
     while (end > begin && blank(value[end - 1]))
         --end;
+    if (begin == 0 && end == value.size())
+        return value;  // shared, not copied
     return value.mid(begin, end - begin);
 }
 
