@@ -130,11 +130,6 @@ QString maskedIdNumber(const QString& idNumber)
     return masked;
 }
 
-struct SheetWriter::RowLayout {
-    std::vector<fittedtext::Fitted> cells;  // a column each
-    double height = 0;
-};
-
 SheetWriter::SheetWriter(QPagedPaintDevice& device, bool photoColumn) : device_(device), photoColumn_(photoColumn) {}
 
 double SheetWriter::mm(double millimetres) const { return millimetres * dotsPerMm_; }
@@ -253,15 +248,7 @@ bool SheetWriter::addRoom(const Room& room)
     // Rows to pages first, so that every page can say how many there are.
     const double bodyTop = headerHeight(room) + mm(kHeaderRowMm);
     const double bodyBottom = device_.height() - mm(kMarginMm) - mm(2 * kGapMm + kFooterPoints * 25.4 / 72.0);
-    std::vector<size_t> pageStarts{0};
-    double y = bodyTop;
-    for (size_t i = 0; i < layouts.size(); ++i) {
-        if (y + layouts[i].height > bodyBottom && i > pageStarts.back()) {
-            pageStarts.push_back(i);
-            y = bodyTop;
-        }
-        y += layouts[i].height;
-    }
+    const std::vector<size_t> pageStarts = pagetable::pageStarts(layouts, bodyBottom - bodyTop);
 
     const int pageCount = static_cast<int>(pageStarts.size());
     for (int page = 0; page < pageCount; ++page) {

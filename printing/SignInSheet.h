@@ -9,6 +9,10 @@
 
 class QPagedPaintDevice;
 
+namespace pagetable {
+struct RowLayout;
+}
+
 // The sign-in sheet (签到表) an exam room's invigilator has candidates sign:
 // A4 portrait pages per room, each with the title, the room, its exam times
 // and a table of seat, name, admission number, masked ID number and an empty
@@ -59,7 +63,7 @@ public:
     int pages() const { return pages_; }
 
 private:
-    struct RowLayout;
+    using RowLayout = pagetable::RowLayout;
 
     double mm(double millimetres) const;
     int pointsToPixels(double points) const;
