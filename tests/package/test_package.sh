@@ -102,7 +102,7 @@ if ((HAS_REGISTER_COMMAND)); then
 fi
 # What no linker sees: the fonts the ticket and the window ask for by family
 # name, and the Qt plugins loaded at run time (named by a file each holds).
-RUNTIME_PACKAGES=(fonts-noto-cjk fonts-arphic-uming fonts-arphic-ukai fonts-wqy-zenhei)
+RUNTIME_PACKAGES=(libcups2 fonts-noto-cjk fonts-arphic-uming fonts-arphic-ukai fonts-wqy-zenhei)
 RUNTIME_PLUGINS=(
     qt6/plugins/platforms/libqxcb.so
     qt6/plugins/platforms/libqoffscreen.so
