@@ -18,7 +18,7 @@ struct Module {
     QString error;
 };
 
-// Installed: lib/…/admission-ticket beside bin/; in the build tree: beside
+// Installed: lib/…/admission-ticket/modules beside bin/; in the build tree: beside
 // the programs, or where the build put it.
 QStringList moduleFolders()
 {
