@@ -68,33 +68,4 @@ enum class JobState {
 
 JobState jobState(int jobId);
 
-// Tells whether a job that other code submits without saying its number
-// was taken: Qt's print engine prints and tells nothing, not even a failure.
-// Made just before that code submits, asked just after:
-//
-//     cupsqueue::JobWatch watch(queue);
-//     ... painter.end() ...
-//     const std::optional<int> job = watch.createdJob(title);
-//     // 0: the scheduler took no such job; ask queueStatus(queue) why.
-//     // nullopt: no watch could be kept (scheduler silent at the start, or
-//     //          its policy refuses subscriptions); queueStatus tells the rest.
-//
-// It sees the job even when the scheduler keeps no job history and the job
-// has already printed and gone (cupsd's PreserveJobHistory No).
-class JobWatch {
-public:
-    explicit JobWatch(const QString& queue);  // "" for the default queue
-    ~JobWatch();
-    JobWatch(const JobWatch&) = delete;
-    JobWatch& operator=(const JobWatch&) = delete;
-
-    // The number of the newest job named title that the queue took from
-    // this user since the watch began.
-    std::optional<int> createdJob(const QString& title) const;
-
-private:
-    QByteArray printerUri_;
-    int subscription_ = 0;
-};
-
 }  // namespace cupsqueue

@@ -5,7 +5,6 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -82,8 +81,6 @@ private slots:
     void submitPdf();
     void submitUnreadableFile();
     void unknownJob();
-    void jobOfQtPrintEngine_data();
-    void jobOfQtPrintEngine();
 
 private:
     QString outputPdfOf(int jobId) const;
@@ -243,7 +240,6 @@ void TestCupsQueue::submitPdf()
     QFETCH(QString, error);
     QFETCH(JobState, settles);
     const QString named = queue.isEmpty() ? defaultQueue_ : queue;
-    const cupsqueue::JobWatch watch(queue);
     if (!schedulerRuns)
         useServer(kNoSocket.toUtf8());
 
@@ -254,11 +250,9 @@ void TestCupsQueue::submitPdf()
     if (!taken) {
         QCOMPARE(submission.jobId, 0);
         QVERIFY2(submission.error.contains(error), qPrintable(submission.error));
-        QCOMPARE(watch.createdJob(kTitle).value_or(0), 0);
         return;
     }
     QVERIFY2(submission.error.isEmpty(), qPrintable(submission.error));
-    QCOMPARE(watch.createdJob(kTitle), std::optional<int>(submission.jobId));
     QTRY_COMPARE_WITH_TIMEOUT(cupsqueue::jobState(submission.jobId), settles, 15000);
     if (settles != JobState::Completed)
         return;
@@ -270,72 +264,15 @@ void TestCupsQueue::submitPdf()
 void TestCupsQueue::submitUnreadableFile()
 {
     const QString absent = folder_.filePath(u"absent.pdf"_qs);
-    const cupsqueue::JobWatch watch(defaultQueue_);
     const cupsqueue::Submission submission = cupsqueue::submitPdf(defaultQueue_, absent, kTitle);
     QVERIFY(!submission.ok());
     QVERIFY2(submission.error.contains(absent), qPrintable(submission.error));
-    QCOMPARE(watch.createdJob(kTitle), std::optional<int>(0));
 }
 
 void TestCupsQueue::unknownJob()
 {
     QCOMPARE(cupsqueue::jobState(0), JobState::Unknown);
     QCOMPARE(cupsqueue::jobState(999999), JobState::Unknown);
-}
-
-// Qt's print engine submits its own PDF and says nothing of the job, not
-// even that the scheduler refused it.
-void TestCupsQueue::jobOfQtPrintEngine_data()
-{
-    QTest::addColumn<QString>("queue");
-    QTest::addColumn<bool>("keepsHistory");
-    QTest::addColumn<bool>("taken");
-
-    QTest::newRow("accepting") << defaultQueue_ << true << true;
-    QTest::newRow("rejecting") << kRejecting << true << false;
-    // Without a job history the job is gone from the scheduler once printed.
-    QTest::newRow("no job history") << defaultQueue_ << false << true;
-}
-
-void TestCupsQueue::jobOfQtPrintEngine()
-{
-    QFETCH(QString, queue);
-    QFETCH(bool, keepsHistory);
-    QFETCH(bool, taken);
-    if (!keepsHistory) {
-        // The scheduler reloads its settings once idle and then forgets
-        // every finished job: that of a job printed before shows when.
-        const cupsqueue::Submission before = cupsqueue::submitPdf(queue, pdf_, kTitle);
-        QVERIFY(before.ok());
-        QTRY_COMPARE_WITH_TIMEOUT(cupsqueue::jobState(before.jobId), JobState::Completed, 15000);
-        QVERIFY(run(u"cupsctl"_qs, {u"PreserveJobHistory=No"_qs}));
-        QTRY_COMPARE_WITH_TIMEOUT(cupsqueue::jobState(before.jobId), JobState::Unknown, 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(cupsqueue::queueStatus(queue).takesJobs(), 15000);
-    }
-
-    const cupsqueue::JobWatch watch(queue);
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setPrinterName(queue);
-    QCOMPARE(printer.printerName(), queue);
-    printer.setDocName(kTitle);
-    QPainter painter;
-    QVERIFY(painter.begin(&printer));
-    painter.drawText(QPointF(500, 500), kTitle);
-    // Ending the page succeeds whether or not the scheduler took the job.
-    QVERIFY(painter.end());
-
-    if (!taken) {
-        QCOMPARE(watch.createdJob(kTitle), std::optional<int>(0));
-        return;
-    }
-    const std::optional<int> job = watch.createdJob(kTitle);
-    QVERIFY(job.value_or(0) > 0);
-    if (keepsHistory) {
-        QTRY_COMPARE_WITH_TIMEOUT(cupsqueue::jobState(*job), JobState::Completed, 15000);
-        return;
-    }
-    QTRY_COMPARE_WITH_TIMEOUT(cupsqueue::jobState(*job), JobState::Unknown, 15000);
-    QCOMPARE(watch.createdJob(kTitle), job);
 }
 
 // cups-pdf's output for a job, or in spool mode the document the job sent.
