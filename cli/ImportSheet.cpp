@@ -92,8 +92,11 @@ private:
     bool headerFound_ = false;
     int rowsSeen_ = 0;
     int headerRow_ = 0;
-    IdTable ids_;
-    IdTable admissionNumbers_;
+    // The duplicate checks go by record number, the sheet row of each record
+    // kept once for both.
+    IdNumberRecords ids_;
+    ValueRecords admissionNumbers_;
+    RecordRows rowOfRecord_;
     std::optional<PhotoCandidates> photoCandidates_;
     ImportReport report_;
     long long refusals_ = 0;
@@ -165,23 +168,26 @@ void SheetImport::takeCandidate(const sheet::Row& row)
             values[static_cast<size_t>(field)] = incoming(row.cells[static_cast<size_t>(at)]);
     }
     CheckedCandidate candidate = checkCandidate(values);
+    // What this candidate becomes if it is taken.
+    const auto record = static_cast<std::uint32_t>(report_.imported + 1);
+    const auto firstRow = [this](std::uint32_t first) { return rowOfRecord_.rowOf(first); };
     if (!candidate.refused()) {
         // The window only ever finds the first of two records with one ID.
         const auto& id = candidate.values[1];
-        if (const int first = ids_.insert(id.bytes(), row.number); first != 0)
+        if (const std::uint32_t first = ids_.insert(id.bytes(), record); first != 0)
             candidate.findings.push_back(
                 {Finding::Severity::Refusal, Column::IdNumber,
                  QStringLiteral(u"身份证号码“%1”与第 %2 行重复；窗口只会找到第一条，请删去重复的一行")
                      .arg(QString::fromLatin1(id.bytes().data(), static_cast<qsizetype>(id.size())))
-                     .arg(first)});
+                     .arg(firstRow(first))});
     }
     if (!candidate.refused()) {
         const auto& admission = candidate.values[2];
         if (!admission.empty())
-            if (const int first = admissionNumbers_.insert(admission.bytes(), row.number); first != 0)
+            if (const std::uint32_t first = admissionNumbers_.insert(admission.bytes(), record); first != 0)
                 candidate.findings.push_back(
                     {Finding::Severity::Warning, Column::AdmissionNumber,
-                     QStringLiteral(u"准考证号与第 %1 行重复").arg(first)});
+                     QStringLiteral(u"准考证号与第 %1 行重复").arg(firstRow(first))});
     }
     for (const Finding& finding : candidate.findings)
         tell(row, finding);
@@ -203,6 +209,7 @@ void SheetImport::takeCandidate(const sheet::Row& row)
         writeFailed_ = true;
     if (photoCandidates_)
         photoCandidates_->add(candidate.values[1], candidate.values[2]);
+    rowOfRecord_.add(record, static_cast<std::uint32_t>(row.number));
     ++report_.imported;
 }
 
@@ -256,8 +263,9 @@ ImportReport SheetImport::run()
     progress_.finish();
     // The duplicate checks are done; their tables are not kept while the
     // index is built.
-    ids_ = IdTable();
-    admissionNumbers_ = IdTable();
+    ids_ = IdNumberRecords();
+    admissionNumbers_ = ValueRecords();
+    rowOfRecord_ = RecordRows();
     if (!read.ok()) {
         say_(QStringLiteral(u"错误：%1").arg(read.message));
         return report_;

@@ -77,6 +77,8 @@ private slots:
     void roundTripsThroughExport_data();
     void roundTripsThroughExport();
     void skipInvalidWritesTheRest();
+    void findsRepeatsFarApart_data();
+    void findsRepeatsFarApart();
     void replaceKeepsBackupAndFailureKeepsOld();
     void killedImportNeverLeavesPartialRegister();
     void windowFindsLastImportedCandidate();
@@ -331,6 +333,77 @@ void RegisterToolTest::skipInvalidWritesTheRest()
     QVERIFY2(text.contains(QStringLiteral(u"行号,姓名,身份证号码,准考证号,考试时间,其他事项,原因")), qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral(u"5,李四,3.10115E+17,HPJX-01-03,,,")), qPrintable(text));
     QCOMPARE(modeOf(rejects.fileName()), mode_t(0600));
+}
+
+void RegisterToolTest::findsRepeatsFarApart_data()
+{
+    QTest::addColumn<bool>("skipInvalid");
+    QTest::newRow("all or nothing") << false;
+    QTest::newRow("skip invalid") << true;
+}
+
+// Thousands of rows, blank and refused ones among them, so that the sheet's
+// rows and the register's records run apart and the duplicate checks outgrow
+// their first size.
+void RegisterToolTest::findsRepeatsFarApart()
+{
+    QFETCH(bool, skipInvalid);
+    constexpr int kCandidates = 6000;
+    WorkFolder folder;
+    QString sheet = kHeader;
+    int row = 1;
+    QList<int> rowOf;
+    const auto admissionOf = [](int i) { return QStringLiteral("ABCD-%1-%2").arg(i / 30 + 1).arg(i % 30 + 1); };
+    for (int i = 0; i < kCandidates; ++i) {
+        sheet += QStringLiteral(u"考生%1,%2,%3,,\n").arg(i).arg(madeUpId(i), admissionOf(i));
+        rowOf << ++row;
+        if (i % 100 == 0) {
+            sheet += i % 1000 == 0 ? QStringLiteral(u",%1,%2,,\n").arg(madeUpId(i + 40000), admissionOf(i + 40000))
+                                   : QStringLiteral(",,,,\n");
+            ++row;
+        }
+    }
+    sheet += QStringLiteral(u"重名,%1,%2,,\n").arg(madeUpId(1), admissionOf(kCandidates));
+    const int repeatedIdRow = ++row;
+    sheet += QStringLiteral(u"后来者,%1,%2,,\n").arg(madeUpId(kCandidates + 1), admissionOf(4600));
+    const int repeatedAdmissionRow = ++row;
+    writeFile(folder.file(QStringLiteral(u"名单.csv")), utf8(sheet));
+
+    QStringList arguments = {QStringLiteral("import"), QStringLiteral(u"名单.csv")};
+    if (skipInvalid)
+        arguments << QStringLiteral("--skip-invalid") << QStringLiteral(u"拒绝.csv");
+    const ToolRun run = runRegisterTool(arguments, folder.path());
+    const QString repeatedId = QStringLiteral(u"名单.csv:%1:B: 错误：身份证号码“%2”与第 %3 行重复")
+                                   .arg(repeatedIdRow)
+                                   .arg(madeUpId(1))
+                                   .arg(rowOf[1]);
+    QVERIFY2(run.err.contains(repeatedId), qPrintable(run.err));
+    QVERIFY2(run.err.contains(QStringLiteral(u"名单.csv:%1:C: 警告：准考证号与第 %2 行重复")
+                                  .arg(repeatedAdmissionRow)
+                                  .arg(rowOf[4600])),
+             qPrintable(run.err));
+    if (!skipInvalid) {
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY(!QFileInfo::exists(folder.file(kRegisterFile)));
+        return;
+    }
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    const QStringList records = registerRows(folder.file(kRegisterFile));
+    QCOMPARE(records.size(), kCandidates + 1);
+    QCOMPARE(records[1], QStringLiteral(u"考生1|%1|%2||").arg(madeUpId(1), admissionOf(1)));
+    QCOMPARE(records.last(), QStringLiteral(u"后来者|%1|%2||").arg(madeUpId(kCandidates + 1), admissionOf(4600)));
+    const auto numbers = SqliteProbe(folder.file(kRegisterFile))
+                             .rows("SELECT min(recno), max(recno), count(*) FROM records");
+    QCOMPARE(numbers, (QVector<QVector<QByteArray>>{{"1", QByteArray::number(kCandidates + 1),
+                                                     QByteArray::number(kCandidates + 1)}}));
+    QFile rejects(folder.file(QStringLiteral(u"拒绝.csv")));
+    QVERIFY(rejects.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(rejects.readAll());
+    QVERIFY2(text.contains(QStringLiteral(u"%1,重名,%2,%3,,,身份证号码“%2”与第 %4 行重复")
+                               .arg(repeatedIdRow)
+                               .arg(madeUpId(1), admissionOf(kCandidates))
+                               .arg(rowOf[1])),
+             qPrintable(text));
 }
 
 void RegisterToolTest::replaceKeepsBackupAndFailureKeepsOld()
