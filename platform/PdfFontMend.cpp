@@ -16,8 +16,12 @@
 #include <libdeflate.h>
 
 #include <algorithm>
+#include <cctype>
+#include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <exception>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <optional>
@@ -25,6 +29,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace pdffontmend {
@@ -193,26 +198,6 @@ private:
     std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> decompressor_;
 };
 
-// Every FontFile2 the document holds, each once, whichever font refers to it.
-void dropNameTables(QPDF& pdf)
-{
-    const Deflate deflate;
-    std::set<QPDFObjGen> seen;
-    for (QPDFObjectHandle object : pdf.getAllObjects()) {
-        if (!object.isDictionary() || !object.getKey("/Type").isNameAndEquals("/FontDescriptor"))
-            continue;
-        QPDFObjectHandle file = object.getKey("/FontFile2");
-        if (!file.isStream() || !seen.insert(file.getObjGen()).second)
-            continue;
-        const std::optional<std::string> program = withoutNameTable(deflate.fontProgram(file));
-        if (!program)
-            continue;
-        file.replaceStreamData(deflate.compressed(*program), QPDFObjectHandle::newName("/FlateDecode"),
-                               QPDFObjectHandle::newNull());
-        file.getDict().replaceKey("/Length1", QPDFObjectHandle::newInteger(static_cast<long long>(program->size())));
-    }
-}
-
 // Noto CJK maps a Kangxi radical and the ideograph it looks like to one glyph,
 // and Qt writes the first code point that maps to a glyph into the text
 // layer: "身份证" would copy out of the PDF as "⾝份证". Such a radical (none
@@ -256,24 +241,73 @@ std::string ideographsForRadicals(const std::string& cmap)
     return {bytes.constData(), static_cast<size_t>(bytes.size())};
 }
 
-void mendTextLayers(QPDF& pdf)
-{
-    std::set<QPDFObjGen> seen;
-    for (QPDFObjectHandle object : pdf.getAllObjects()) {
-        if (!object.isDictionary() || !object.getKey("/Type").isNameAndEquals("/Font"))
-            continue;
-        QPDFObjectHandle cmap = object.getKey("/ToUnicode");
-        if (!cmap.isStream() || !seen.insert(cmap.getObjGen()).second)
-            continue;
-        const std::shared_ptr<Buffer> data = cmap.getStreamData(qpdf_dl_generalized);
-        const std::string original(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
-        const std::string mended = ideographsForRadicals(original);
-        if (mended != original)
-            cmap.replaceStreamData(mended, QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+// The streams that change, in their new form: a font program without its name
+// table, or a text layer with ideographs for radicals, each deflated.
+struct NewStream {
+    QPDFObjGen object;
+    std::string data;
+    std::optional<size_t> length1;  // a font program's own length
+};
+
+class Mender {
+public:
+    // Looks at one object of the PDF; a font's descriptor or the font itself
+    // may give a stream that changes. Each stream is looked at once, however
+    // many fonts refer to it.
+    void consider(QPDFObjectHandle object)
+    {
+        if (!object.isDictionary())
+            return;
+        QPDFObjectHandle type = object.getKey("/Type");
+        if (type.isNameAndEquals("/FontDescriptor")) {
+            QPDFObjectHandle file = object.getKey("/FontFile2");
+            if (!file.isStream() || !seen_.insert(file.getObjGen()).second)
+                return;
+            const std::optional<std::string> program = withoutNameTable(deflate_.fontProgram(file));
+            if (program)
+                streams_.push_back({file.getObjGen(), deflate_.compressed(*program), program->size()});
+        } else if (type.isNameAndEquals("/Font")) {
+            QPDFObjectHandle cmap = object.getKey("/ToUnicode");
+            if (!cmap.isStream() || !seen_.insert(cmap.getObjGen()).second)
+                return;
+            const std::shared_ptr<Buffer> data = cmap.getStreamData(qpdf_dl_generalized);
+            const std::string original(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+            const std::string mended = ideographsForRadicals(original);
+            if (mended != original)
+                streams_.push_back({cmap.getObjGen(), deflate_.compressed(mended), std::nullopt});
+        }
     }
-}
+
+    // By object number, as the cross-reference section lists them.
+    std::vector<NewStream> streams() &&
+    {
+        std::sort(streams_.begin(), streams_.end(),
+                  [](const NewStream& a, const NewStream& b) { return a.object < b.object; });
+        return std::move(streams_);
+    }
+
+private:
+    const Deflate deflate_;
+    std::set<QPDFObjGen> seen_;
+    std::vector<NewStream> streams_;
+};
 
 // --- reading and writing ------------------------------------------------------
+
+struct WriteFailed : std::runtime_error {
+    WriteFailed() : std::runtime_error("write failed") {}
+};
+
+void writeAll(QIODevice& device, const char* data, size_t length)
+{
+    while (length > 0) {
+        const qint64 written = device.write(data, static_cast<qint64>(length));
+        if (written <= 0)
+            throw WriteFailed();
+        data += written;
+        length -= static_cast<size_t>(written);
+    }
+}
 
 // QPDFWriter's output into a Qt device.
 class DevicePipeline final : public Pipeline {
@@ -281,22 +315,262 @@ public:
     explicit DevicePipeline(QIODevice& device) : Pipeline("mended PDF", nullptr), device_(device) {}
     void write(const unsigned char* data, size_t length) override
     {
-        while (ok_ && length > 0) {
-            const qint64 written = device_.write(reinterpret_cast<const char*>(data), static_cast<qint64>(length));
-            ok_ = written > 0;
-            if (ok_) {
-                data += written;
-                length -= static_cast<size_t>(written);
-            }
-        }
+        writeAll(device_, reinterpret_cast<const char*>(data), length);
     }
     void finish() override {}
-    bool ok() const { return ok_; }
 
 private:
     QIODevice& device_;
-    bool ok_ = true;
 };
+
+// A PDF with cross-reference streams, or an encrypted one, is written anew
+// as a whole, which costs the whole file in memory. Qt writes neither.
+void rewrite(QPDF& pdf, QIODevice& out)
+{
+    Mender mender;
+    for (QPDFObjectHandle object : pdf.getAllObjects())
+        mender.consider(object);
+    for (const NewStream& stream : std::move(mender).streams()) {
+        QPDFObjectHandle object = pdf.getObject(stream.object);
+        object.replaceStreamData(stream.data, QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::newNull());
+        if (stream.length1)
+            object.getDict().replaceKey("/Length1",
+                                        QPDFObjectHandle::newInteger(static_cast<long long>(*stream.length1)));
+    }
+    DevicePipeline pipeline(out);
+    QPDFWriter writer(pdf);
+    writer.setOutputPipeline(&pipeline);
+    // What is not mended is copied as it is, not inflated and deflated again.
+    writer.setDecodeLevel(qpdf_dl_none);
+    writer.setCompressStreams(false);
+    writer.write();
+}
+
+// Plain PDF text: white space, unsigned numbers and keywords.
+struct Reader {
+    std::string_view text;
+    size_t at = 0;
+
+    void skipSpace()
+    {
+        constexpr std::string_view kSpace(" \t\r\n\f\0", 6);
+        while (at < text.size() && kSpace.find(text[at]) != std::string_view::npos)
+            ++at;
+    }
+    std::optional<qpdf_offset_t> number()
+    {
+        skipSpace();
+        qpdf_offset_t value = 0;
+        size_t digits = 0;
+        for (; at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])) && digits < 15; ++at, ++digits)
+            value = value * 10 + (text[at] - '0');
+        return digits > 0 ? std::optional(value) : std::nullopt;
+    }
+    bool keyword(std::string_view word)
+    {
+        skipSpace();
+        if (text.substr(at, word.size()) != word)
+            return false;
+        at += word.size();
+        return true;
+    }
+};
+
+// Where each object of the file starts, by the file's cross-reference tables,
+// sorted; and where the last table is, which an update points back to.
+// Nothing when the file has no classic tables, or one that is not laid out as
+// the format says: such a file is written anew instead.
+struct Layout {
+    qpdf_offset_t lastTable = 0;
+    std::vector<std::pair<qpdf_offset_t, QPDFObjGen>> starts;
+};
+
+std::optional<Layout> classicLayout(std::string_view file, QPDF& pdf)
+{
+    if (pdf.isEncrypted() || pdf.getTrailer().hasKey("/XRefStm"))
+        return std::nullopt;
+    const size_t tail = file.size() - std::min<size_t>(file.size(), 1024);
+    const size_t keyword = file.substr(tail).rfind("startxref");
+    if (keyword == std::string_view::npos)
+        return std::nullopt;
+    Reader startxref{file, tail + keyword + 9};
+    std::optional<qpdf_offset_t> table = startxref.number();
+    if (!table)
+        return std::nullopt;
+    Layout layout;
+    layout.lastTable = *table;
+    // Each table once, from the last back to the first. The starts of objects
+    // that an update replaced stay in the list: no object's text lies within
+    // another's, so a name is still put down to the object whose text holds it.
+    std::set<qpdf_offset_t> tables;
+    while (table && tables.insert(*table).second) {
+        if (static_cast<size_t>(*table) >= file.size())
+            return std::nullopt;
+        Reader reader{file, static_cast<size_t>(*table)};
+        if (!reader.keyword("xref"))
+            return std::nullopt;
+        while (!reader.keyword("trailer")) {
+            const std::optional<qpdf_offset_t> first = reader.number();
+            const std::optional<qpdf_offset_t> count = reader.number();
+            reader.skipSpace();
+            if (!first || !count || *first > INT32_MAX || *count > INT32_MAX - *first ||
+                static_cast<size_t>(*count) > (file.size() - reader.at) / 20)
+                return std::nullopt;
+            for (qpdf_offset_t i = 0; i < *count; ++i, reader.at += 20) {
+                const std::string_view entry = file.substr(reader.at, 20);
+                Reader fields{entry.substr(0, 17)};
+                const std::optional<qpdf_offset_t> offset = fields.number();
+                const std::optional<qpdf_offset_t> generation = fields.number();
+                if (!offset || !generation || fields.at != 16 || *generation > 65535 ||
+                    (entry[17] != 'n' && entry[17] != 'f'))
+                    return std::nullopt;
+                if (entry[17] == 'n')
+                    layout.starts.emplace_back(*offset, QPDFObjGen(static_cast<int>(*first + i),
+                                                                   static_cast<int>(*generation)));
+            }
+        }
+        const size_t end = file.find("startxref", reader.at);
+        const std::string_view trailer = file.substr(reader.at, end == std::string_view::npos ? 0 : end - reader.at);
+        const size_t previous = trailer.find("/Prev");
+        table = std::nullopt;
+        if (previous != std::string_view::npos) {
+            Reader prev{trailer, previous + 5};
+            table = prev.number();
+        }
+    }
+    std::sort(layout.starts.begin(), layout.starts.end());
+    return layout;
+}
+
+// The file in blocks read into one buffer, not through the map: the pages of
+// a map that are read in count as the program's memory, and the whole file
+// is read.
+class Blocks {
+public:
+    explicit Blocks(QFile& file) : file_(file), buffer_(kBlock, '\0') {}
+
+    // Calls `use` with each block of the file, the block's offset, and the
+    // block; `overlap` bytes of each block come again at the start of the next.
+    template <typename Use>
+    void each(size_t overlap, Use use)
+    {
+        if (!file_.seek(0))
+            throw std::runtime_error(file_.errorString().toStdString());
+        qint64 offset = 0;
+        size_t kept = 0;
+        for (;;) {
+            const qint64 got = file_.read(buffer_.data() + kept, static_cast<qint64>(buffer_.size() - kept));
+            if (got < 0)
+                throw std::runtime_error(file_.errorString().toStdString());
+            if (got == 0)
+                return;
+            const size_t size = kept + static_cast<size_t>(got);
+            use(offset, std::string_view(buffer_.data(), size));
+            kept = std::min(overlap, size);
+            std::copy(buffer_.data() + size - kept, buffer_.data() + size, buffer_.data());
+            offset += static_cast<qint64>(size - kept);
+        }
+    }
+
+private:
+    static constexpr size_t kBlock = 256 << 10;
+    QFile& file_;
+    std::string buffer_;
+};
+
+// The objects whose text names a font's program or text layer: only these
+// are parsed, so that a document of many pages costs no more than a short one.
+// A name in a stream's data may pick an object that is no font; the mender
+// looks at what each one is.
+std::vector<QPDFObjGen> objectsNaming(Blocks& file, const Layout& layout)
+{
+    const auto& starts = layout.starts;
+    std::set<QPDFObjGen> objects;
+    constexpr std::string_view kNames[] = {"/FontFile2", "/ToUnicode"};
+    file.each(kNames[0].size() - 1, [&](qint64 offset, std::string_view block) {
+        for (const std::string_view name : kNames) {
+            for (size_t at = block.find(name); at != std::string_view::npos; at = block.find(name, at + name.size())) {
+                const auto after = std::upper_bound(
+                    starts.begin(), starts.end(), offset + static_cast<qpdf_offset_t>(at),
+                    [](qpdf_offset_t hit, const auto& start) { return hit < start.first; });
+                if (after != starts.begin())
+                    objects.insert(std::prev(after)->second);
+            }
+        }
+    });
+    return {objects.begin(), objects.end()};
+}
+
+std::string objectHeader(const NewStream& stream)
+{
+    std::string header = std::to_string(stream.object.getObj()) + ' ' + std::to_string(stream.object.getGen()) +
+                         " obj\n<< /Length " + std::to_string(stream.data.size()) + " /Filter /FlateDecode";
+    if (stream.length1)
+        header += " /Length1 " + std::to_string(*stream.length1);
+    return header + " >>\nstream\n";
+}
+
+// The PDF as it was, byte for byte, followed by an update that holds the new
+// streams, a cross-reference section for just those, and a trailer that
+// points back to the original one.
+void update(QFile& input, std::string_view file, const Layout& layout, QPDF& pdf, QIODevice& out)
+{
+    Blocks blocks(input);
+    Mender mender;
+    for (const QPDFObjGen& object : objectsNaming(blocks, layout))
+        mender.consider(pdf.getObject(object));
+    const std::vector<NewStream> streams = std::move(mender).streams();
+
+    qpdf_offset_t written = 0;
+    blocks.each(0, [&](qint64, std::string_view block) {
+        writeAll(out, block.data(), block.size());
+        written += static_cast<qpdf_offset_t>(block.size());
+    });
+    // The offsets of the update count from the file's first byte.
+    if (written != static_cast<qpdf_offset_t>(file.size()))
+        throw std::runtime_error("the file changed while it was copied");
+    if (streams.empty())
+        return;
+    const auto put = [&](std::string_view text) {
+        writeAll(out, text.data(), text.size());
+        written += static_cast<qpdf_offset_t>(text.size());
+    };
+    if (file.back() != '\n' && file.back() != '\r')
+        put("\n");
+    std::vector<qpdf_offset_t> offsets;
+    for (const NewStream& stream : streams) {
+        offsets.push_back(written);
+        put(objectHeader(stream));
+        put(stream.data);
+        put("\nendstream\nendobj\n");
+    }
+
+    const qpdf_offset_t table = written;
+    std::string section = "xref\n";
+    for (size_t first = 0; first < streams.size();) {
+        size_t end = first + 1;
+        while (end < streams.size() && streams[end].object.getObj() == streams[end - 1].object.getObj() + 1)
+            ++end;
+        section += std::to_string(streams[first].object.getObj()) + ' ' + std::to_string(end - first) + '\n';
+        for (size_t i = first; i < end; ++i) {
+            char entry[21];
+            std::snprintf(entry, sizeof entry, "%010lld %05d n\r\n", static_cast<long long>(offsets[i]),
+                          streams[i].object.getGen());
+            section += entry;
+        }
+        first = end;
+    }
+    QPDFObjectHandle trailer = pdf.getTrailer();
+    long long size = trailer.getKey("/Size").isInteger() ? trailer.getKey("/Size").getIntValue() : 0;
+    for (const NewStream& stream : streams)
+        size = std::max(size, static_cast<long long>(stream.object.getObj()) + 1);
+    section += "trailer\n<< /Size " + std::to_string(size);
+    for (const char* key : {"/Root", "/Info", "/ID"})
+        if (trailer.hasKey(key))
+            section += std::string(" ") + key + ' ' + trailer.getKey(key).unparse();
+    section += " /Prev " + std::to_string(layout.lastTable) + " >>\nstartxref\n" + std::to_string(table) + "\n%%EOF\n";
+    put(section);
+}
 
 bool failed(QString* error, const QString& why)
 {
@@ -314,31 +588,27 @@ bool mendPdf(const QString& in, QIODevice& out, QString* error)
         return failed(error, QStringLiteral("cannot read %1: %2").arg(in, input.errorString()));
     if (input.size() == 0)
         return failed(error, QStringLiteral("%1 is empty, not a PDF").arg(in));
-    // From memory: reading the file, qpdf would seek for every object it parses.
+    // From memory: qpdf reads only the objects it is asked for, and only the
+    // pages that hold them are read in.
     const uchar* bytes = input.map(0, input.size());
     if (!bytes)
         return failed(error, QStringLiteral("cannot read %1: %2").arg(in, input.errorString()));
-    DevicePipeline pipeline(out);
+    const std::string_view file(reinterpret_cast<const char*>(bytes), static_cast<size_t>(input.size()));
     try {
         QPDF pdf;
         pdf.setSuppressWarnings(true);
         // A file whose structure needs repair did not come whole from Qt.
         pdf.setAttemptRecovery(false);
-        pdf.processMemoryFile(QFile::encodeName(in).constData(), reinterpret_cast<const char*>(bytes),
-                              static_cast<size_t>(input.size()));
-        dropNameTables(pdf);
-        mendTextLayers(pdf);
-        QPDFWriter writer(pdf);
-        writer.setOutputPipeline(&pipeline);
-        // What is not mended is copied as it is, not inflated and deflated again.
-        writer.setDecodeLevel(qpdf_dl_none);
-        writer.setCompressStreams(false);
-        writer.write();
+        pdf.processMemoryFile(QFile::encodeName(in).constData(), file.data(), file.size());
+        if (const std::optional<Layout> layout = classicLayout(file, pdf))
+            update(input, file, *layout, pdf, out);
+        else
+            rewrite(pdf, out);
+    } catch (const WriteFailed&) {
+        return failed(error, QStringLiteral("cannot write the mended PDF: %1").arg(out.errorString()));
     } catch (const std::exception& failure) {
         return failed(error, QStringLiteral("cannot mend %1: %2").arg(in, QString::fromLocal8Bit(failure.what())));
     }
-    if (!pipeline.ok())
-        return failed(error, QStringLiteral("cannot write the mended PDF: %1").arg(out.errorString()));
     return true;
 }
 

@@ -189,12 +189,24 @@ private slots:
         QVERIFY(writeFixture(qtPdf));
         QString error;
         QVERIFY2(pdffontmend::mendPdfFile(qtPdf, mendedPdf, &error), qPrintable(error));
+        // The same page with its objects in object streams and a
+        // cross-reference stream, which Qt does not write.
+        run(u"qpdf"_qs, {u"--object-streams=generate"_qs, qtPdf, streamedPdf});
+        QVERIFY(QFileInfo::exists(streamedPdf));
+        QVERIFY2(pdffontmend::mendPdfFile(streamedPdf, streamedMendedPdf, &error), qPrintable(error));
     }
 
+    void eachFontLosesItsNameTableAndKeepsTheRest_data()
+    {
+        QTest::addColumn<QString>("mended");
+        QTest::newRow("cross-reference table") << mendedPdf;
+        QTest::newRow("cross-reference stream") << streamedMendedPdf;
+    }
     void eachFontLosesItsNameTableAndKeepsTheRest()
     {
+        QFETCH(QString, mended);
         const QMap<QString, QByteArray> before = fontPrograms(qtPdf);
-        const QMap<QString, QByteArray> after = fontPrograms(mendedPdf);
+        const QMap<QString, QByteArray> after = fontPrograms(mended);
         QCOMPARE(before.size(), 3);
         QCOMPARE(after.keys(), before.keys());
         for (const QString& font : before.keys()) {
@@ -202,11 +214,11 @@ private slots:
             QMap<QByteArray, QByteArray> tables = sfntTables(before[font], &qtFault);
             QVERIFY2(tables.remove("name") == 1, qPrintable(font + u": Qt wrote no name table"_qs));
             QString fault;
-            const QMap<QByteArray, QByteArray> mended = sfntTables(after[font], &fault);
+            const QMap<QByteArray, QByteArray> without = sfntTables(after[font], &fault);
             QVERIFY2(fault.isEmpty(), qPrintable(font + u": "_qs + fault));
-            QCOMPARE(mended.keys(), tables.keys());
+            QCOMPARE(without.keys(), tables.keys());
             for (const QByteArray& tag : tables.keys())
-                QVERIFY2(mended[tag] == tables[tag], qPrintable(font + u": "_qs + QString::fromLatin1(tag)));
+                QVERIFY2(without[tag] == tables[tag], qPrintable(font + u": "_qs + QString::fromLatin1(tag)));
         }
     }
 
@@ -217,6 +229,27 @@ private slots:
         const QImage before = render(qtPdf, folder.filePath(u"before"_qs));
         QVERIFY(!before.isNull());
         QCOMPARE(render(mendedPdf, folder.filePath(u"after"_qs)), before);
+    }
+
+    // Qt's PDF is kept byte for byte, and the new fonts and text layers follow
+    // it as an update that a strict reader takes.
+    void theMendIsAnUpdateAfterQtsOwnBytes()
+    {
+        QFile qt(qtPdf);
+        QFile mended(mendedPdf);
+        QVERIFY(qt.open(QIODevice::ReadOnly) && mended.open(QIODevice::ReadOnly));
+        const QByteArray original = qt.readAll();
+        const QByteArray whole = mended.readAll();
+        QVERIFY(whole.size() > original.size());
+        QVERIFY(whole.startsWith(original));
+        const QByteArray update = whole.mid(original.size());
+        QCOMPARE(update.count("endstream"), 3);
+        const QRegularExpressionMatch table =
+            QRegularExpression(u"startxref\\s+(\\d+)\\s+%%EOF\\s*$"_qs).match(QString::fromLatin1(original.right(64)));
+        QVERIFY(table.hasMatch());
+        QVERIFY2(update.contains("/Prev " + table.captured(1).toLatin1() + ' '),
+                 update.constData() + update.indexOf("trailer"));
+        QVERIFY(run(u"qpdf"_qs, {u"--check"_qs, mendedPdf}).contains("No syntax or stream encoding errors"));
     }
 
     // What a CUPS queue printing to PDF does with pdftocairo as its renderer:
@@ -245,6 +278,11 @@ private slots:
         QString error;
         QVERIFY2(pdffontmend::mendPdfFile(again, again, &error), qPrintable(error));
         QCOMPARE(fontPrograms(again), fontPrograms(mendedPdf));
+        // Nothing is left to mend, so nothing is added.
+        QFile first(mendedPdf);
+        QFile second(again);
+        QVERIFY(first.open(QIODevice::ReadOnly) && second.open(QIODevice::ReadOnly));
+        QCOMPARE(second.readAll(), first.readAll());
     }
 
     // Noto CJK draws 身 and the Kangxi radical ⾝ with one glyph, and Qt names
@@ -319,6 +357,8 @@ private:
     QTemporaryDir folder;
     const QString qtPdf = folder.filePath(u"qt.pdf"_qs);
     const QString mendedPdf = folder.filePath(u"mended.pdf"_qs);
+    const QString streamedPdf = folder.filePath(u"streamed.pdf"_qs);
+    const QString streamedMendedPdf = folder.filePath(u"streamed-mended.pdf"_qs);
 };
 
 QTEST_MAIN(PdfFontMendTest)
