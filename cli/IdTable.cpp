@@ -86,6 +86,12 @@ std::uint32_t FirstRecordTable<Key>::insert(std::uint64_t key, std::uint32_t rec
 }
 
 template <typename Key>
+void FirstRecordTable<Key>::prefetch(std::uint64_t key) const
+{
+    __builtin_prefetch(&slots_[home(mix(Key::of(key).bits()))]);
+}
+
+template <typename Key>
 void FirstRecordTable<Key>::rebuild(size_t size, std::uint32_t highest)
 {
     const std::uint32_t oldMask = recordMask_;
@@ -96,7 +102,13 @@ void FirstRecordTable<Key>::rebuild(size_t size, std::uint32_t highest)
     recordMask_ = recordBits == 32 ? ~0u : (1u << recordBits) - 1;
     std::vector<std::uint32_t> old(size);
     old.swap(slots_);
-    for (const std::uint32_t slot : old) {
+    // The keys are read in slot order, all over their blocks: each one asked
+    // for a few slots ahead of its use.
+    constexpr size_t kAhead = 16;
+    for (size_t i = 0; i < old.size(); ++i) {
+        if (i + kAhead < old.size() && old[i + kAhead] != 0)
+            __builtin_prefetch(&keys_[(old[i + kAhead] & oldMask) - 1]);
+        const std::uint32_t slot = old[i];
         if (slot == 0)
             continue;
         const std::uint32_t record = slot & oldMask;
@@ -115,6 +127,10 @@ std::uint32_t IdNumberRecords::insert(std::string_view idNumber, std::uint32_t r
 {
     return table_.insert(idKeyOf(idNumber), record);
 }
+
+void IdNumberRecords::prefetch(std::string_view idNumber) const { table_.prefetch(idKeyOf(idNumber)); }
+
+void ValueRecords::prefetch(std::string_view value) const { table_.prefetch(hashOf(value)); }
 
 std::uint32_t ValueRecords::insert(std::string_view value, std::uint32_t record)
 {

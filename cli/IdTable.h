@@ -65,6 +65,9 @@ public:
     // 0 when `key` is new (now kept as `record`'s, record > 0), else the
     // record that first had it.
     std::uint32_t insert(std::uint64_t key, std::uint32_t record);
+    // Starts loading the slot where `key` would go, so that the cache misses
+    // of two tables overlap instead of following each other.
+    void prefetch(std::uint64_t key) const;
 
 private:
     size_t home(std::uint64_t hash) const;
@@ -84,6 +87,7 @@ private:
 class IdNumberRecords {
 public:
     std::uint32_t insert(std::string_view idNumber, std::uint32_t record);
+    void prefetch(std::string_view idNumber) const;
 
 private:
     FirstRecordTable<WholeKey> table_;
@@ -94,6 +98,7 @@ private:
 class ValueRecords {
 public:
     std::uint32_t insert(std::string_view value, std::uint32_t record);
+    void prefetch(std::string_view value) const;
 
 private:
     FirstRecordTable<Key56> table_;

@@ -172,6 +172,10 @@ void SheetImport::takeCandidate(const sheet::Row& row)
     const auto record = static_cast<std::uint32_t>(report_.imported + 1);
     const auto firstRow = [this](std::uint32_t first) { return rowOfRecord_.rowOf(first); };
     if (!candidate.refused()) {
+        ids_.prefetch(candidate.values[1].bytes());
+        admissionNumbers_.prefetch(candidate.values[2].bytes());
+    }
+    if (!candidate.refused()) {
         // The window only ever finds the first of two records with one ID.
         const auto& id = candidate.values[1];
         if (const std::uint32_t first = ids_.insert(id.bytes(), record); first != 0)
