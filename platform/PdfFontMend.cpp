@@ -572,6 +572,8 @@ void update(QFile& input, std::string_view file, const Layout& layout, QPDF& pdf
     put(section);
 }
 
+constexpr size_t kSmallestUpdated = size_t{256} << 10;
+
 bool failed(QString* error, const QString& why)
 {
     if (error)
@@ -600,7 +602,13 @@ bool mendPdf(const QString& in, QIODevice& out, QString* error)
         // A file whose structure needs repair did not come whole from Qt.
         pdf.setAttemptRecovery(false);
         pdf.processMemoryFile(QFile::encodeName(in).constData(), file.data(), file.size());
-        if (const std::optional<Layout> layout = classicLayout(file, pdf))
+        // A small PDF (a ticket, a room's sheets) is written anew, without
+        // the fonts it replaces; a large one gets an update after Qt's own
+        // bytes, which reads only the objects it changes and so holds little
+        // in memory, at the cost of the old fonts staying in the file.
+        const std::optional<Layout> layout =
+            file.size() >= kSmallestUpdated ? classicLayout(file, pdf) : std::nullopt;
+        if (layout)
             update(input, file, *layout, pdf, out);
         else
             rewrite(pdf, out);

@@ -45,7 +45,8 @@ QFont fixtureFont(const FixtureLine& line)
     return font;
 }
 
-bool writeFixture(const QString& path)
+// The lines on `pages` pages: a batch of that many tickets in size.
+bool writeFixture(const QString& path, int pages = 1)
 {
     QPdfWriter writer(path);
     writer.setResolution(600);
@@ -53,11 +54,15 @@ bool writeFixture(const QString& path)
     QPainter painter;
     if (!painter.begin(&writer))
         return false;
-    int y = 300;
-    for (const FixtureLine& line : kLines) {
-        painter.setFont(fixtureFont(line));
-        y += line.pixelSize * 2;
-        painter.drawText(200, y, QString::fromUtf16(line.text));
+    for (int page = 0; page < pages; ++page) {
+        if (page > 0 && !writer.newPage())
+            return false;
+        int y = 300;
+        for (const FixtureLine& line : kLines) {
+            painter.setFont(fixtureFont(line));
+            y += line.pixelSize * 2;
+            painter.drawText(200, y, QString::fromUtf16(line.text));
+        }
     }
     return painter.end();
 }
@@ -186,9 +191,13 @@ private slots:
         QVERIFY(folder.isValid());
         for (const FixtureLine& line : kLines)
             QCOMPARE(QFontInfo(fixtureFont(line)).family(), QString::fromUtf16(line.family));
-        QVERIFY(writeFixture(qtPdf));
+        // Large enough to be mended by an update; the one-page one is small.
+        QVERIFY(writeFixture(qtPdf, 400));
+        QVERIFY(QFileInfo(qtPdf).size() > 256 << 10);
         QString error;
         QVERIFY2(pdffontmend::mendPdfFile(qtPdf, mendedPdf, &error), qPrintable(error));
+        QVERIFY(writeFixture(smallPdf));
+        QVERIFY2(pdffontmend::mendPdfFile(smallPdf, smallMendedPdf, &error), qPrintable(error));
         // The same page with its objects in object streams and a
         // cross-reference stream, which Qt does not write.
         run(u"qpdf"_qs, {u"--object-streams=generate"_qs, qtPdf, streamedPdf});
@@ -199,13 +208,16 @@ private slots:
     void eachFontLosesItsNameTableAndKeepsTheRest_data()
     {
         QTest::addColumn<QString>("mended");
-        QTest::newRow("cross-reference table") << mendedPdf;
-        QTest::newRow("cross-reference stream") << streamedMendedPdf;
+        QTest::addColumn<QString>("original");
+        QTest::newRow("cross-reference table") << mendedPdf << qtPdf;
+        QTest::newRow("cross-reference stream") << streamedMendedPdf << qtPdf;
+        QTest::newRow("small, written anew") << smallMendedPdf << smallPdf;
     }
     void eachFontLosesItsNameTableAndKeepsTheRest()
     {
         QFETCH(QString, mended);
-        const QMap<QString, QByteArray> before = fontPrograms(qtPdf);
+        QFETCH(QString, original);
+        const QMap<QString, QByteArray> before = fontPrograms(original);
         const QMap<QString, QByteArray> after = fontPrograms(mended);
         QCOMPARE(before.size(), 3);
         QCOMPARE(after.keys(), before.keys());
@@ -229,6 +241,16 @@ private slots:
         const QImage before = render(qtPdf, folder.filePath(u"before"_qs));
         QVERIFY(!before.isNull());
         QCOMPARE(render(mendedPdf, folder.filePath(u"after"_qs)), before);
+    }
+
+    // A ticket's PDF holds each font once, without the table, so it comes
+    // out smaller than Qt's.
+    void aSmallPdfIsWrittenAnewAndSmaller()
+    {
+        QVERIFY(QFileInfo(smallMendedPdf).size() < QFileInfo(smallPdf).size());
+        QCOMPARE(pdfText(smallMendedPdf), pdfText(smallPdf));
+        QCOMPARE(render(smallMendedPdf, folder.filePath(u"small-after"_qs)),
+                 render(smallPdf, folder.filePath(u"small-before"_qs)));
     }
 
     // Qt's PDF is kept byte for byte, and the new fonts and text layers follow
@@ -359,6 +381,8 @@ private:
     const QString mendedPdf = folder.filePath(u"mended.pdf"_qs);
     const QString streamedPdf = folder.filePath(u"streamed.pdf"_qs);
     const QString streamedMendedPdf = folder.filePath(u"streamed-mended.pdf"_qs);
+    const QString smallPdf = folder.filePath(u"small.pdf"_qs);
+    const QString smallMendedPdf = folder.filePath(u"small-mended.pdf"_qs);
 };
 
 QTEST_MAIN(PdfFontMendTest)
