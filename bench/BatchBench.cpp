@@ -10,7 +10,10 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <sqlite3.h>
+
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -39,14 +42,43 @@ QString registerName(long long candidates)
     return QStringLiteral("tickets-%1.edb").arg(candidates);
 }
 
+// The 1,000-candidate register with every candidate's photo, made once by the
+// tool's `photos` from the photos folder bench_prepare writes.
+const QString kPhotoFolder = QStringLiteral("photos-1000");
+const QString kPhotoRegister = QStringLiteral("tickets-photos-1000.edb");
+
+struct CloseDatabase {
+    void operator()(sqlite3* database) const { sqlite3_close(database); }
+};
+struct FinalizeStatement {
+    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+};
+
+// The bytes of all the photos stored in a register; negative when unreadable.
+double storedPhotoBytes(const QString& registerPath)
+{
+    sqlite3* opened = nullptr;
+    const int status = sqlite3_open_v2(QFile::encodeName(registerPath).constData(), &opened,
+                                       SQLITE_OPEN_READONLY, nullptr);
+    std::unique_ptr<sqlite3, CloseDatabase> database(opened);
+    sqlite3_stmt* prepared = nullptr;
+    if (status != SQLITE_OK ||
+        sqlite3_prepare_v2(opened, "SELECT total(length(jpeg)) FROM photos", -1, &prepared, nullptr) != SQLITE_OK)
+        return -1;
+    std::unique_ptr<sqlite3_stmt, FinalizeStatement> sum(prepared);
+    return sqlite3_step(prepared) == SQLITE_ROW ? sqlite3_column_double(prepared, 0) : -1;
+}
+
 }  // namespace
 
-BatchBench::BatchBench(QString binDir, QString dataDir, QString logDir, int rounds, Say say)
+BatchBench::BatchBench(QString binDir, QString dataDir, QString logDir, int rounds, int photoRounds,
+                       Say say)
     : binDir_(std::move(binDir)), dataDir_(std::move(dataDir)), logDir_(std::move(logDir)),
-      rounds_(rounds), parts_(std::min(4, QThread::idealThreadCount())), say_(std::move(say))
+      rounds_(rounds), photoRounds_(photoRounds), parts_(std::min(4, QThread::idealThreadCount())), say_(std::move(say))
 {
     tool_ = QDir(binDir_).absoluteFilePath(QStringLiteral("../admission-register"));
     sqlite3_ = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+    pdfimages_ = QStandardPaths::findExecutable(QStringLiteral("pdfimages"));
 }
 
 QString BatchBench::data(const QString& name) const { return QDir(dataDir_).absoluteFilePath(name); }
@@ -78,10 +110,38 @@ bool BatchBench::ensureRegister(const QString& sheet, const QString& path)
     return done.ok || failed(QStringLiteral("importing %1").arg(sheet), logPath);
 }
 
+bool BatchBench::ensurePhotoRegister()
+{
+    const QString path = data(kPhotoRegister);
+    if (!QFileInfo::exists(path)) {
+        // `photos` replaces the register whole and keeps the old one beside it
+        // as a backup: both stay in a folder of their own until it is whole.
+        QTemporaryDir folder(QDir(dataDir_).absoluteFilePath(QStringLiteral("photos-XXXXXX")));
+        const QString work = QDir(folder.path()).absoluteFilePath(QStringLiteral("register.edb"));
+        const QString logPath = log(QStringLiteral("photos"));
+        if (!QFile::copy(data(registerName(kTicketsTimed)), work))
+            return failed(QStringLiteral("copying the register for the photos"), logPath);
+        const auto done = childprocess::run(tool_, {QStringLiteral("photos"), work, data(kPhotoFolder)},
+                                            folder.path(), logPath, false);
+        if (!done.ok || !QFile::rename(work, path))
+            return failed(QStringLiteral("storing the photos"), logPath);
+    }
+    storedPhotoBytes_ = storedPhotoBytes(path);
+    if (storedPhotoBytes_ <= 0) {
+        say_(QStringLiteral("\n%1 holds no photos; delete it to make it again\n").arg(path));
+        return false;
+    }
+    return true;
+}
+
 bool BatchBench::prepare()
 {
     if (sqlite3_.isEmpty()) {
         say_(QStringLiteral("\nsqlite3 (the shell) is not installed; it is the import's floor\n"));
+        return false;
+    }
+    if (pdfimages_.isEmpty()) {
+        say_(QStringLiteral("\npdfimages (poppler-utils) is not installed; it lists the photos in the PDF\n"));
         return false;
     }
     if (!QFileInfo(tool_).isExecutable()) {
@@ -99,18 +159,22 @@ bool BatchBench::prepare()
     return ensureRegister(QStringLiteral("candidates-1m.csv"), importedRegister()) &&
            ensureRegister(QStringLiteral("candidates-100.csv"), data(registerName(kTicketsSmall))) &&
            ensureRegister(QStringLiteral("candidates-1000.csv"), data(registerName(kTicketsTimed))) &&
-           ensureRegister(QStringLiteral("candidates-10000.csv"), data(registerName(kTicketsLarge)));
+           ensureRegister(QStringLiteral("candidates-10000.csv"), data(registerName(kTicketsLarge))) &&
+           ensurePhotoRegister();
 }
 
 // Tool and floor, each a whole process in a fresh folder, one right after
 // the other; what each wrote under `*Output` is weighed.
 bool BatchBench::runPair(const char* key, const Job& tool, const Job& floor, bool toolFirst,
-                         const QString& toolOutput, const QString& floorOutput)
+                         const QString& toolOutput, const QString& floorOutput, const Inspect& inspect)
 {
     const std::string name(key);
     auto runOne = [&](const Job& job, const std::string& side, const QString& output) {
         QTemporaryDir folder(QDir(dataDir_).absoluteFilePath(QStringLiteral("run-XXXXXX")));
         const QString logPath = log(QString::fromStdString(name + "-" + side));
+        if (!job.copyIn.isEmpty() &&
+            !QFile::copy(job.copyIn, QDir(folder.path()).absoluteFilePath(QFileInfo(job.copyIn).fileName())))
+            return failed(QString::fromStdString(name + " (" + side + "): cannot copy its input"), logPath);
         const auto done = childprocess::run(job.program, job.arguments, folder.path(), logPath, false);
         if (!done.ok)
             return failed(QString::fromStdString(name + " (" + side + ")"), logPath);
@@ -121,6 +185,8 @@ bool BatchBench::runPair(const char* key, const Job& tool, const Job& floor, boo
             if (bytes <= 0)
                 return failed(QString::fromStdString(name + " (" + side + ") wrote nothing: "), logPath);
             of(name + "_" + side + "_bytes").push_back(double(bytes));
+            if (inspect && side == "tool" && !inspect(QDir(folder.path()).absoluteFilePath(output)))
+                return false;
         }
         return true;
     };
@@ -218,7 +284,64 @@ bool BatchBench::run()
             return false;
     }
     say_(QStringLiteral(" memory"));
-    return runMemory();
+    return runMemory() && runPhotos();
+}
+
+// pdfimages -list: two header lines, then one line per image drawn on a page:
+//   page num type width height color comp bpc enc interp object ID x-ppi y-ppi size ratio
+bool BatchBench::listImages(const QString& pdfPath)
+{
+    // Its stdout goes to the log, which is then read.
+    const QString logPath = log(QStringLiteral("pdfimages"));
+    const auto done = childprocess::run(pdfimages_, {QStringLiteral("-list"), pdfPath}, logDir_, logPath, false);
+    QFile list(logPath);
+    if (!done.ok || !list.open(QIODevice::ReadOnly))
+        return failed(QStringLiteral("pdfimages -list"), logPath);
+    std::set<QByteArray> objects;
+    listedImages_ = listedJpegs_ = 0;
+    for (const QByteArray& line : list.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 12 || fields[2] != "image")
+            continue;
+        ++listedImages_;
+        listedJpegs_ += fields[8] == "jpeg" ? 1 : 0;
+        objects.insert(fields[10]);
+    }
+    listedObjects_ = static_cast<long long>(objects.size());
+    return true;
+}
+
+// Each round: the photos stored into a copy of the 1,000-candidate register
+// against the bare decode and encode, then 1,000 tickets with photos against
+// the bare PDF with the same photos; the first round's PDF is listed.
+bool BatchBench::runPhotos()
+{
+    say_(QStringLiteral(" photos:"));
+    const QString photos = data(kPhotoFolder);
+    const QString copied = data(registerName(kTicketsTimed));
+    const QString withPhotos = data(kPhotoRegister);
+    const QString pages = data(QStringLiteral("ticket-pages-1000.txt"));
+    for (int round = 0; round < photoRounds_; ++round) {
+        say_(QStringLiteral(" %1").arg(round + 1));
+        const bool toolFirst = round % 2 == 0;
+        if (!runPair("photos",
+                     {tool_, {QStringLiteral("photos"), QFileInfo(copied).fileName(), photos}, copied},
+                     {binDir_ + QStringLiteral("/bench_bare_photos"), {photos}}, toolFirst) ||
+            !runPair("photo_tickets",
+                     {tool_, {QStringLiteral("tickets"), withPhotos, QStringLiteral("--photos"),
+                              QStringLiteral("-o"), QStringLiteral("all.pdf")}},
+                     {binDir_ + QStringLiteral("/bench_bare_pdf"),
+                      {pages, QString::number(kTicketsTimed), QStringLiteral("all.pdf"), withPhotos}},
+                     !toolFirst, QStringLiteral("all.pdf"), QStringLiteral("all.pdf"),
+                     round == 0 ? Inspect([this](const QString& pdf) { return listImages(pdf); }) : Inspect()))
+            return false;
+        // The size figure's floor: the same PDF without photos, as measured
+        // in the ticket rounds, plus the stored photos' bytes.
+        const std::vector<double>& without = of("thousand_tool_bytes");
+        of("photo_size_floor_bytes")
+            .push_back(without[static_cast<size_t>(round) % without.size()] + storedPhotoBytes_);
+    }
+    return true;
 }
 
 std::vector<Figure> BatchBench::importFigures()
@@ -253,6 +376,20 @@ std::vector<Figure> BatchBench::ticketFigures()
     return figures;
 }
 
+std::vector<Figure> BatchBench::photoFigures()
+{
+    return {
+        figuretable::paired(QStringLiteral("photos: import of 1,000 photos"), of("photos_tool_ns"),
+                            of("photos_floor_ns"), Unit::Seconds, 1.5),
+        figuretable::paired(QStringLiteral("tickets --photos -o, 1,000 tickets"), of("photo_tickets_tool_ns"),
+                            of("photo_tickets_floor_ns"), Unit::Seconds, 1.2),
+        figuretable::paired(QStringLiteral("tickets --photos -o, 1,000 tickets: PDF size / without photos + "
+                                           "stored photos"),
+                            of("photo_tickets_tool_bytes"), of("photo_size_floor_bytes"),
+                            Unit::KibibytesFromBytes, 1.2),
+    };
+}
+
 QString BatchBench::notes()
 {
     return QStringLiteral(
@@ -265,5 +402,27 @@ QString BatchBench::notes()
              figuretable::amount(figuretable::median(of("thousand_tool_kb")), Unit::MebibytesFromKib),
              figuretable::amount(figuretable::median(of("memory_10000_ns")), Unit::Seconds))
         .arg(parts_)
-        .arg(QThread::idealThreadCount());
+        .arg(QThread::idealThreadCount()) +
+           QStringLiteral(
+               "Photo figures: %1 rounds; 1,000 photos of 900 x 1200 (one in seven sideways with an "
+               "EXIF orientation, one in ten PNG), %2 in all, stored as %3; the PDF of 1,000 tickets "
+               "with photos holds %4 images (pdfimages -list), %5 of them JPEG (DCT), in %6 distinct "
+               "objects, for %7 candidates; the bare PDF with the same photos is %8.\n")
+               .arg(photoRounds_)
+               .arg(figuretable::amount(double(photoFolderBytes()), Unit::KibibytesFromBytes),
+                    figuretable::amount(storedPhotoBytes_, Unit::KibibytesFromBytes))
+               .arg(listedImages_)
+               .arg(listedJpegs_)
+               .arg(listedObjects_)
+               .arg(kTicketsTimed)
+               .arg(figuretable::amount(figuretable::median(of("photo_tickets_floor_bytes")),
+                                        Unit::KibibytesFromBytes));
+}
+
+qint64 BatchBench::photoFolderBytes() const
+{
+    qint64 bytes = 0;
+    for (const QFileInfo& file : QDir(data(kPhotoFolder)).entryInfoList(QDir::Files))
+        bytes += file.size();
+    return bytes;
 }

@@ -21,10 +21,19 @@
 //                                  QPdfWriter, the same pages), time and size
 //   --part                         N parts at once against one part alone
 // and once, the peak memory of `tickets -o` at 10,000 pages against 100.
+// In rounds of their own (fewer: each takes seconds), the photo figures:
+//   `photos` of 1,000 photos       against bench_bare_photos (QImageReader
+//                                  upright, scaled, QImageWriter JPEG)
+//   1,000 tickets with photos      `tickets --photos -o` against
+//                                  bench_bare_pdf drawing the same pages and
+//                                  the same stored photos in the same place
+//   their PDF's size               against the PDF without photos plus the
+//                                  stored photos' bytes; and pdfimages' list
+//                                  of its images, one JPEG per candidate
 class BatchBench {
 public:
     using Say = std::function<void(const QString&)>;
-    BatchBench(QString binDir, QString dataDir, QString logDir, int rounds, Say say);
+    BatchBench(QString binDir, QString dataDir, QString logDir, int rounds, int photoRounds, Say say);
 
     // The sheets, the floor's pages and the registers, made when missing.
     bool prepare();
@@ -32,6 +41,7 @@ public:
 
     std::vector<figuretable::Figure> importFigures();
     std::vector<figuretable::Figure> ticketFigures();
+    std::vector<figuretable::Figure> photoFigures();
     // Lines said under the table: what the figures were measured on.
     QString notes();
 
@@ -43,14 +53,21 @@ private:
     struct Job {
         QString program;
         QStringList arguments;
+        QString copyIn = {};  // a file copied into the run's folder before it starts, untimed
     };
+    using Inspect = std::function<bool(const QString& toolOutputPath)>;
     bool runPair(const char* key, const Job& tool, const Job& floor, bool toolFirst,
-                 const QString& toolOutput = {}, const QString& floorOutput = {});
+                 const QString& toolOutput = {}, const QString& floorOutput = {},
+                 const Inspect& inspect = {});
+    bool runPhotos();
+    bool ensurePhotoRegister();
+    bool listImages(const QString& pdfPath);
     bool runParts();
     bool runMemory();
     bool ensureRegister(const QString& sheet, const QString& path);
     std::vector<double>& of(const std::string& key) { return samples_[key]; }
     QString data(const QString& name) const;
+    qint64 photoFolderBytes() const;
     QString log(const QString& name);
     bool failed(const QString& what, const QString& logPath);
 
@@ -59,7 +76,14 @@ private:
     QString logDir_;
     QString tool_;
     QString sqlite3_;
+    QString pdfimages_;
     int rounds_;
+    int photoRounds_;
+    double storedPhotoBytes_ = 0;
+    // What pdfimages listed in one PDF of 1,000 tickets with photos.
+    long long listedImages_ = 0;
+    long long listedJpegs_ = 0;
+    long long listedObjects_ = 0;  // distinct objects among them
     int parts_;
     Say say_;
     int logNumber_ = 0;

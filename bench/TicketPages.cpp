@@ -2,6 +2,8 @@
 
 #include "BenchSheets.h"
 
+#include "cli/TicketPhotos.h"
+
 #include "platform/Clock.h"
 #include "platform/TextCodec.h"
 #include "printing/FontFaces.h"
@@ -23,6 +25,11 @@ bool writeTicketPages(const QString& path, long long candidates)
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
     const CalendarDate today = SystemClock().today();
+    const QRectF frame = ticketPhotoFrame();
+    const QByteArray frameLine = "I\t" + QByteArray::number(frame.x(), 'f', 3) + '\t' +
+                                 QByteArray::number(frame.y(), 'f', 3) + '\t' +
+                                 QByteArray::number(frame.width(), 'f', 3) + '\t' +
+                                 QByteArray::number(frame.height(), 'f', 3) + '\t';
     QByteArray out;
     for (long long number = 1; number <= candidates; ++number) {
         const benchsheets::Row row = benchsheets::row(number);
@@ -42,6 +49,7 @@ bool writeTicketPages(const QString& path, long long candidates)
                        '\t' + textcodec::fromText(step.text).toUtf8() + '\n';
             }
         }
+        out += frameLine + row[1].toLatin1() + '\n';
     }
     if (file.write(out) != out.size() || !file.flush())
         return false;

@@ -10,4 +10,7 @@
 //   P                          a new page
 //   F families weight pixels   a font: families joined by ',', em in 1200 dpi pixels
 //   T x y text                 a line at (x, y) in page units of 0.1 mm
+//   I x y width height id      the photo frame, where the ticket printed with
+//                              photos puts the photo of the candidate of this
+//                              ID number (the last line of a page)
 bool writeTicketPages(const QString& path, long long candidates);

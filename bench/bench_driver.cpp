@@ -3,6 +3,7 @@
 // times to mean much.
 //
 //   bench_driver --store=PATH [--data=DIR] [--runs=N] [--repetitions=N] [--batch-runs=N]
+//                [--photo-runs=N]
 //
 // DIR (by default the store's folder) keeps the sheets and registers the
 // command-line figures read (see BatchBench.h), made once and reused.
@@ -79,10 +80,11 @@ struct Program {
 
 class Driver {
 public:
-    Driver(QString binDir, QString store, QString dataDir, int runs, int repetitions, int batchRuns)
+    Driver(QString binDir, QString store, QString dataDir, int runs, int repetitions, int batchRuns,
+           int photoRuns)
         : binDir_(std::move(binDir)), store_(std::move(store)), runs_(runs),
           repetitions_(repetitions),
-          batch_(binDir_, std::move(dataDir), logs_.path(), batchRuns, say)
+          batch_(binDir_, std::move(dataDir), logs_.path(), batchRuns, photoRuns, say)
     {
     }
 
@@ -272,7 +274,7 @@ void Driver::printTable()
         processFigure(QStringLiteral("peak memory (VmHWM), after one print"), tool_, "hwm_print_kb",
                       bare_, "hwm_paint_kb", Unit::MebibytesFromKib, 1.15),
     };
-    for (std::vector<Figure> more : {batch_.importFigures(), batch_.ticketFigures()})
+    for (std::vector<Figure> more : {batch_.importFigures(), batch_.ticketFigures(), batch_.photoFigures()})
         figures.insert(figures.end(), more.begin(), more.end());
     QStringList missed;
     say(QStringLiteral("\n") + figuretable::markdown(figures, missed));
@@ -304,6 +306,7 @@ int main(int argc, char** argv)
     int runs = 15;
     int repetitions = 9;
     int batchRuns = 5;
+    int photoRuns = 3;
     for (const QString& argument : QCoreApplication::arguments().mid(1)) {
         if (argument.startsWith(u"--store="))
             store = argument.mid(8);
@@ -313,11 +316,13 @@ int main(int argc, char** argv)
             repetitions = std::max(1, argument.mid(14).toInt());
         else if (argument.startsWith(u"--batch-runs="))
             batchRuns = std::max(1, argument.mid(13).toInt());
+        else if (argument.startsWith(u"--photo-runs="))
+            photoRuns = std::max(1, argument.mid(13).toInt());
         else if (argument.startsWith(u"--data="))
             dataDir = argument.mid(7);
         else {
             std::fprintf(stderr, "usage: bench_driver --store=PATH [--data=DIR] [--runs=N] "
-                                 "[--repetitions=N] [--batch-runs=N]\n");
+                                 "[--repetitions=N] [--batch-runs=N] [--photo-runs=N]\n");
             return 2;
         }
     }
@@ -331,6 +336,6 @@ int main(int argc, char** argv)
     if (dataDir.isEmpty())
         dataDir = QFileInfo(storePath).absolutePath();
     Driver driver(QCoreApplication::applicationDirPath(), storePath, QDir(dataDir).absolutePath(),
-                  runs, repetitions, batchRuns);
+                  runs, repetitions, batchRuns, photoRuns);
     return driver.run();
 }

@@ -1,7 +1,8 @@
-// Makes the sheets the import and batch benchmarks read, once, into a folder
+// Makes the sheets and photos the import and batch benchmarks read, once, into a folder
 // (kept there and reused), and writes the pages file of the batch floor,
 // which carries today's date, every time.
 //   bench_prepare FOLDER     reports built_ms (0 when everything was there)
+#include "BenchPhotos.h"
 #include "BenchSheets.h"
 #include "BenchSupport.h"
 #include "TicketPages.h"
@@ -42,6 +43,12 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "bench_prepare: cannot write %s\n", qPrintable(path));
             return 1;
         }
+    }
+    const QString photos = folder.absoluteFilePath(QStringLiteral("photos-1000"));
+    built = built || !QFileInfo::exists(photos);
+    if (!benchphotos::ensurePhotos(photos, 1000)) {
+        std::fprintf(stderr, "bench_prepare: cannot write the photos\n");
+        return 1;
     }
     const long long sheetsMs = (benchsupport::nowNs() - start) / 1'000'000;
     if (!writeTicketPages(folder.absoluteFilePath(QStringLiteral("ticket-pages-1000.txt")), 1000)) {
