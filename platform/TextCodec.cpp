@@ -79,9 +79,16 @@ Text toText(std::u16string_view unicode)
 {
     // ASCII has the same bytes in GB18030; most values of a register are ASCII.
     if (std::all_of(unicode.begin(), unicode.end(), [](char16_t c) { return c > 0 && c < 0x80; })) {
+        // Narrowed on the stack when short, as register values are, so that
+        // the text's own string is the only allocation.
+        const auto narrow = [](char16_t c) { return static_cast<char>(c); };
+        char shortValue[128];
+        if (unicode.size() <= sizeof shortValue) {
+            std::transform(unicode.begin(), unicode.end(), shortValue, narrow);
+            return Text::fromBytes(std::string_view(shortValue, unicode.size()));
+        }
         std::string ascii(unicode.size(), '\0');
-        std::transform(unicode.begin(), unicode.end(), ascii.begin(),
-                       [](char16_t c) { return static_cast<char>(c); });
+        std::transform(unicode.begin(), unicode.end(), ascii.begin(), narrow);
         return Text::fromBytes(ascii);
     }
     std::u16string clean(unicode);
