@@ -407,7 +407,7 @@ QString BatchBench::notes()
                "Photo figures: %1 rounds; 1,000 photos of 900 x 1200 (one in seven sideways with an "
                "EXIF orientation, one in ten PNG), %2 in all, stored as %3; the PDF of 1,000 tickets "
                "with photos holds %4 images (pdfimages -list), %5 of them JPEG (DCT), in %6 distinct "
-               "objects, for %7 candidates; the bare PDF with the same photos is %8.\n")
+               "objects, for %7 candidates (%9); the bare PDF with the same photos is %8.\n")
                .arg(photoRounds_)
                .arg(figuretable::amount(double(photoFolderBytes()), Unit::KibibytesFromBytes),
                     figuretable::amount(storedPhotoBytes_, Unit::KibibytesFromBytes))
@@ -416,7 +416,11 @@ QString BatchBench::notes()
                .arg(listedObjects_)
                .arg(kTicketsTimed)
                .arg(figuretable::amount(figuretable::median(of("photo_tickets_floor_bytes")),
-                                        Unit::KibibytesFromBytes));
+                                        Unit::KibibytesFromBytes),
+                    listedImages_ == kTicketsTimed && listedJpegs_ == kTicketsTimed &&
+                            listedObjects_ == kTicketsTimed
+                        ? QStringLiteral("one JPEG object each, as it should be")
+                        : QStringLiteral("NOT one JPEG object per candidate"));
 }
 
 qint64 BatchBench::photoFolderBytes() const
