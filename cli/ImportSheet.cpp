@@ -265,6 +265,8 @@ ImportReport SheetImport::run()
     const sheet::SheetResult read =
         sheet::readSheet(request_.sheetPath, options, [this](const sheet::Row& row) { return onRow(row); });
     progress_.finish();
+    if (!writer_.waitForRecords())
+        writeFailed_ = true;
     // The duplicate checks are done; their tables are not kept while the
     // index is built.
     ids_ = IdNumberRecords();

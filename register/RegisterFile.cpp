@@ -11,7 +11,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -45,6 +49,96 @@ QString systemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
 }  // namespace
 
+// Records handed over in batches to one thread that appends them to the
+// store in the order given; one batch fills while the other is written. A
+// written batch comes back to be refilled, so that its values are freed by
+// the thread that made them: freeing them on the other would contend for
+// the allocator's lock with every row.
+class RecordQueue {
+public:
+    explicit RecordQueue(RecordStore& store) : store_(store), worker_([this] { run(); }) {}
+    ~RecordQueue() { finish(); }
+    RecordQueue(const RecordQueue&) = delete;
+    RecordQueue& operator=(const RecordQueue&) = delete;
+
+    // False once a record handed over before could not be stored.
+    bool push(const std::vector<Text>& values)
+    {
+        if (!worker_.joinable())
+            return false;
+        filling_.push_back(values);
+        if (filling_.size() < kBatch)
+            return !failed_;
+        return handOver();
+    }
+
+    // Every record handed over is in the store (or one failed: false).
+    bool finish()
+    {
+        if (worker_.joinable()) {
+            handOver();
+            {
+                const std::lock_guard lock(mutex_);
+                done_ = true;
+            }
+            changed_.notify_all();
+            worker_.join();
+            filling_.clear();
+            ready_.clear();
+        }
+        return !failed_;
+    }
+
+private:
+    static constexpr size_t kBatch = 1024;
+
+    bool handOver()
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return !waiting_ && !writing_; });
+        ready_.swap(filling_);
+        waiting_ = true;
+        lock.unlock();
+        changed_.notify_all();
+        filling_.clear();  // the batch written before
+        return !failed_;
+    }
+
+    void run()
+    {
+        for (;;) {
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [this] { return waiting_ || done_; });
+                if (!waiting_)
+                    return;
+                waiting_ = false;
+                writing_ = true;
+            }
+            // ready_ is this thread's until writing_ is false again.
+            for (const std::vector<Text>& values : ready_)
+                if (!failed_ && !store_.append(values))
+                    failed_ = true;
+            {
+                const std::lock_guard lock(mutex_);
+                writing_ = false;
+            }
+            changed_.notify_all();
+        }
+    }
+
+    RecordStore& store_;
+    std::vector<std::vector<Text>> filling_;
+    std::vector<std::vector<Text>> ready_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool waiting_ = false;  // ready_ holds a batch not yet taken
+    bool writing_ = false;  // ready_ is being written
+    bool done_ = false;
+    std::atomic<bool> failed_ = false;
+    std::thread worker_;  // last: starts once the rest is made
+};
+
 RegisterWriter::RegisterWriter(QString finalPath) : finalPath_(std::move(finalPath))
 {
     const auto sample = CandidateRegister::layout();
@@ -74,13 +168,14 @@ bool RegisterWriter::begin(QString* error)
         abandon();
         return false;
     }
+    queue_ = std::make_unique<RecordQueue>(store_);
     begun_ = true;
     return true;
 }
 
 bool RegisterWriter::append(const std::vector<Text>& values)
 {
-    if (!begun_ || recordsFinished_ || values.size() != widths_.size() || !store_.append(values))
+    if (!begun_ || recordsFinished_ || values.size() != widths_.size() || !queue_->push(values))
         return false;
     for (size_t i = 0; i < values.size(); ++i)
         widths_[i] = std::max(widths_[i], static_cast<int>(values[i].size()));
@@ -88,13 +183,17 @@ bool RegisterWriter::append(const std::vector<Text>& values)
     return true;
 }
 
+bool RegisterWriter::waitForRecords() { return queue_ && queue_->finish(); }
+
 bool RegisterWriter::finishRecords()
 {
     if (recordsFinished_)
         return true;
     recordsFinished_ = true;
+    const bool appended = queue_ && queue_->finish();
+    queue_.reset();
     const auto sample = CandidateRegister::layout();
-    bool written = store_.indexField(fieldName(CandidateField::IdNumber));
+    bool written = appended && store_.indexField(fieldName(CandidateField::IdNumber));
     for (size_t i = 0; i < widths_.size() && written; ++i)
         written = store_.setFieldWidth(sample[i].name, widths_[i]);
     return store_.close() && written;
@@ -209,6 +308,7 @@ RegisterWriter::Published publishHiddenRegister(const QString& hiddenPath, const
 
 void RegisterWriter::abandon()
 {
+    queue_.reset();
     photoInserter_.reset();
     photoDatabase_.reset();
     store_.close();

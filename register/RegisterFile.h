@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+class RecordQueue;
+
 // A register written from outside the window (an import): filled under a
 // hidden name beside its final path in one transaction, with an index on the
 // ID number, and then published whole. Until publish() the final path is
@@ -25,7 +27,12 @@ public:
     // Makes the hidden file. False with `error` said when it cannot.
     bool begin(QString* error);
     // One record, its five values in field order, none wider than 64 bytes.
+    // The records are stored a little later: a failure shows at a later
+    // append, or at the latest at waitForRecords().
     bool append(const std::vector<Text>& values);
+    // Waits until every record appended is stored; false if one could not
+    // be. No append after it.
+    bool waitForRecords();
     // A candidate's photo, ready for print (register/PhotoStore.h). The
     // records are complete by then: an append after a photo is refused.
     bool addPhoto(TextView idNumber, const QByteArray& jpeg, int width, int height);
@@ -56,6 +63,9 @@ private:
     QString finalPath_;
     QString hiddenPath_;
     RecordStore store_;
+    // The records go into the store on a thread of their own while the
+    // caller reads and checks the next ones.
+    std::unique_ptr<RecordQueue> queue_;
     std::array<int, 5> widths_{};
     long long records_ = 0;
     bool begun_ = false;
