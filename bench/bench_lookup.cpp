@@ -290,15 +290,16 @@ void Click41(benchmark::State& state)
         [] { QCoreApplication::processEvents(); });
 }
 
-void Lookup1M(benchmark::State& state)
+// findCandidate of `last`, the record numbered `record` of the file at
+// `path`, against the bare statement on the same file.
+void lookUpLast(benchmark::State& state, const QString& path, const Text& last, long long record)
 {
     RecordStore store;
-    BareLookup bare(storePath);
-    if (!store.open(textcodec::toText(storePath)) || !bare) {
-        state.SkipWithError("cannot open the million-record store");
+    BareLookup bare(path);
+    if (!store.open(textcodec::toText(path)) || !bare) {
+        state.SkipWithError(qPrintable(QStringLiteral("cannot open %1").arg(path)));
         return;
     }
-    const Text last = millionstore::idNumberOf(millionstore::kRecords);
     timePairs(
         state,
         [&] {
@@ -311,8 +312,13 @@ void Lookup1M(benchmark::State& state)
             const auto start = Clock::now();
             const long long found = bare.firstRecord(last.bytes());
             const double took = secondsSince(start);
-            return found == millionstore::kRecords ? took : -1;
+            return found == record ? took : -1;
         });
+}
+
+void Lookup1M(benchmark::State& state)
+{
+    lookUpLast(state, storePath, millionstore::idNumberOf(millionstore::kRecords), millionstore::kRecords);
 }
 
 void Lookup1MImported(benchmark::State& state)
@@ -321,27 +327,8 @@ void Lookup1MImported(benchmark::State& state)
         state.SkipWithError("no imported register given (--imported=PATH)");
         return;
     }
-    RecordStore store;
-    BareLookup bare(importedPath);
-    if (!store.open(textcodec::toText(importedPath)) || !bare) {
-        state.SkipWithError("cannot open the imported register");
-        return;
-    }
-    const Text last = textcodec::toText(benchsheets::row(benchsheets::kMillion)[1]);
-    timePairs(
-        state,
-        [&] {
-            const auto start = Clock::now();
-            const auto found = findCandidate(store, last);
-            const double took = secondsSince(start);
-            return found && found->values[1] == last ? took : -1;
-        },
-        [&] {
-            const auto start = Clock::now();
-            const long long found = bare.firstRecord(last.bytes());
-            const double took = secondsSince(start);
-            return found == benchsheets::kMillion ? took : -1;
-        });
+    lookUpLast(state, importedPath, textcodec::toText(benchsheets::row(benchsheets::kMillion)[1]),
+               benchsheets::kMillion);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "cli/CandidateRules.h"
 
 #include "lookup/IdText.h"
+#include "register/RegisterFile.h"
 #include "platform/TextCodec.h"
 #include "ticket/TicketValues.h"
 
@@ -11,7 +12,7 @@
 
 namespace {
 
-constexpr int kWidestValue = 64;
+constexpr int kWidestValue = RegisterWriter::kWidestValue;
 
 bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 

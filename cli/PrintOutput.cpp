@@ -38,12 +38,9 @@ bool PrintDestination::open(const PrintOutput& output, QString* error)
         // Said before anything is drawn: a queue that cannot take the job.
         const cupsqueue::QueueStatus queue = cupsqueue::queueStatus(output.queue);
         if (!queue.takesJobs()) {
-            const QString name = output.queue.isEmpty() ? QStringLiteral(u"默认打印机") : output.queue;
-            *error = !queue.reachable ? QStringLiteral(u"打印系统没有响应：%1").arg(queue.reason)
-                     : !queue.exists  ? (output.queue.isEmpty()
-                                             ? QStringLiteral(u"没有默认打印机；请用 --printer 名字 指定")
-                                             : QStringLiteral(u"没有名为 %1 的打印机").arg(name))
-                                      : QStringLiteral(u"打印机 %1 不接受新作业（%2）").arg(name, queue.reason);
+            *error = queue.refusal();
+            if (queue.reachable && !queue.exists && output.queue.isEmpty())
+                *error += QStringLiteral(u"；请用 --printer 名字 指定");
             return false;
         }
     } else {

@@ -8,6 +8,25 @@ QString fieldText(const std::vector<Text>& values, CandidateField field)
     return textcodec::fromText(values[static_cast<size_t>(field)]);
 }
 
+std::optional<int> readSelectionRequest(const QString& command, const Arguments& parsed,
+                                        SelectionRequest& request, bool onlyIdNumbers)
+{
+    QStringList positional = parsed.positional();
+    request.registerPath = kDefaultRegister;
+    if (!positional.isEmpty() && !isIdNumber(positional.front()))
+        request.registerPath = positional.takeFirst();
+    if (onlyIdNumbers)
+        for (const QString& word : positional)
+            if (!isIdNumber(word))
+                return console::usageError(command, QStringLiteral(u"只能给一个名册，其余应为身份证号：%1").arg(word));
+    request.ids = positional;
+    request.idsFile = parsed.value(QStringLiteral("ids"));
+    request.skipMissing = parsed.has(QStringLiteral("skip-missing"));
+    if (!request.ids.isEmpty() && parsed.has(QStringLiteral("ids")))
+        return console::usageError(command, QStringLiteral(u"身份证号和 --ids 只能给一种"));
+    return std::nullopt;
+}
+
 std::optional<int> readRoomChoice(const QString& command, const Arguments& parsed, RoomChoice& choice)
 {
     choice.oneRoom = parsed.has(QStringLiteral("room"));
@@ -40,18 +59,8 @@ std::optional<std::vector<rooms::Room>> roomsOfPart(std::vector<rooms::Room> all
 std::optional<int> RoomPrint::prepare(const QString& command, const Arguments& parsed)
 {
     command_ = command;
-    QStringList positional = parsed.positional();
-    request_.registerPath = kDefaultRegister;
-    if (!positional.isEmpty() && !isIdNumber(positional.front()))
-        request_.registerPath = positional.takeFirst();
-    for (const QString& word : positional)
-        if (!isIdNumber(word))
-            return console::usageError(command, QStringLiteral(u"只能给一个名册，其余应为身份证号：%1").arg(word));
-    request_.ids = positional;
-    request_.idsFile = parsed.value(QStringLiteral("ids"));
-    request_.skipMissing = parsed.has(QStringLiteral("skip-missing"));
-    if (!request_.ids.isEmpty() && parsed.has(QStringLiteral("ids")))
-        return console::usageError(command, QStringLiteral(u"身份证号和 --ids 只能给一种"));
+    if (const auto wrong = readSelectionRequest(command, parsed, request_, true))
+        return *wrong;
     RoomChoice choice;
     if (const auto wrong = readRoomChoice(command, parsed, choice))
         return *wrong;

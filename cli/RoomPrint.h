@@ -22,6 +22,13 @@ struct RoomChoice {
 // A record's value of `field`, as the prints show it.
 QString fieldText(const std::vector<Text>& values, CandidateField field);
 
+// Reads the register, the ID numbers after it, --ids and --skip-missing into
+// `request`; the exit code of a wrong command line. With `onlyIdNumbers`, a
+// word after the register that is no ID number is a wrong command line;
+// else it is looked up like one (and not found).
+std::optional<int> readSelectionRequest(const QString& command, const Arguments& parsed,
+                                        SelectionRequest& request, bool onlyIdNumbers);
+
 // Reads --room and --part into `choice`; the exit code of a wrong one.
 std::optional<int> readRoomChoice(const QString& command, const Arguments& parsed, RoomChoice& choice);
 

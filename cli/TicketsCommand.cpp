@@ -3,6 +3,7 @@
 #include "cli/Console.h"
 #include "cli/DocumentPhotos.h"
 #include "cli/PrintOutput.h"
+#include "cli/RoomPrint.h"
 #include "cli/Selection.h"
 #include "cli/TicketPhotos.h"
 #include "platform/Clock.h"
@@ -93,27 +94,19 @@ int runTickets(const QStringList& arguments)
     if (const auto done = parseSubcommand(QStringLiteral("tickets"), arguments, kOptions, kHelp, parsed))
         return *done;
     QString error;
-    QStringList positional = parsed.positional();
+    const QString command = QStringLiteral("tickets");
     SelectionRequest request;
-    request.registerPath = kDefaultRegister;
-    if (!positional.isEmpty() && !isIdNumber(positional.front()))
-        request.registerPath = positional.takeFirst();
-    request.ids = positional;
-    request.idsFile = parsed.value(QStringLiteral("ids"));
-    request.room = parsed.value(QStringLiteral("room"));
-    request.skipMissing = parsed.has(QStringLiteral("skip-missing"));
-    if (!request.ids.isEmpty() && parsed.has(QStringLiteral("ids")))
-        return console::usageError(QStringLiteral("tickets"), QStringLiteral(u"身份证号和 --ids 只能给一种"));
-    const std::optional<PrintOutput> output = PrintOutput::fromArguments(parsed, QStringLiteral("tickets"));
+    if (const auto wrong = readSelectionRequest(command, parsed, request, false))
+        return *wrong;
+    // A ticket run's part is a slice of its candidates, not of its rooms.
+    RoomChoice choice;
+    if (const auto wrong = readRoomChoice(command, parsed, choice))
+        return *wrong;
+    request.room = choice.askedRoom;
+    std::tie(request.part, request.parts) = choice.part;
+    const std::optional<PrintOutput> output = PrintOutput::fromArguments(parsed, command);
     if (!output)
         return console::Usage;
-    if (parsed.has(QStringLiteral("part"))) {
-        const auto part = parsePart(parsed.value(QStringLiteral("part")));
-        if (!part)
-            return console::usageError(QStringLiteral("tickets"),
-                                       QStringLiteral(u"--part 应为 K/N，1 ≤ K ≤ N，如 2/8"));
-        std::tie(request.part, request.parts) = *part;
-    }
 
     Selection selection;
     if (!selection.open(request, console::say))

@@ -359,4 +359,16 @@ JobState jobState(int jobId)
     return state ? fromIpp(cups().ippGetInteger(state, 0)) : JobState::Unknown;
 }
 
+QString QueueStatus::refusal() const
+{
+    if (!reachable)
+        return QStringLiteral(u"打印系统没有响应（%1）").arg(reason);
+    if (!exists)
+        return name.isEmpty() ? QStringLiteral(u"没有默认打印机") : QStringLiteral(u"没有名为 %1 的打印机").arg(name);
+    if (!accepting)
+        return reason.isEmpty() ? QStringLiteral(u"打印机 %1 不接受新作业").arg(name)
+                                : QStringLiteral(u"打印机 %1 不接受新作业（%2）").arg(name, reason);
+    return QStringLiteral(u"打印机 %1 没有收下这份作业").arg(name);
+}
+
 }  // namespace cupsqueue

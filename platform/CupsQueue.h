@@ -12,7 +12,7 @@
 //
 // Texts returned here are the scheduler's or the system's own words (a
 // queue's state message is whatever its administrator typed with
-// `cupsreject -r`); messages for the user are built by the caller.
+// `cupsreject -r`), but for the one sentence that says a queue refused.
 namespace cupsqueue {
 
 struct QueueStatus {
@@ -28,6 +28,10 @@ struct QueueStatus {
 
     // A job submitted now would be taken (perhaps to wait in a paused queue).
     bool takesJobs() const { return reachable && exists && accepting; }
+
+    // Why a job was not or would not be taken, for the user, in Chinese:
+    // "打印机 X 不接受新作业（reason）" and the like.
+    QString refusal() const;
 };
 
 // queue "" is the default queue: LPDEST, then PRINTER, then the user's

@@ -3,6 +3,7 @@
 #include "platform/TextCodec.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QtGlobal>
 
 #include <cerrno>
@@ -73,7 +74,7 @@ FileSystem::Publish FileSystem::publishNoReplace(TextView from, TextView to) con
     }
     ::unlink(source.constData());
     if (result == Publish::Published)
-        syncPath(".", O_RDONLY | O_DIRECTORY);
+        syncFolderOf(QFile::decodeName(target));
     return result;
 }
 
@@ -101,6 +102,11 @@ bool FileSystem::isRegularFile(TextView fileName) const
     // stat follows a symlink: a link to a FIFO is no more a register than the FIFO.
     struct stat info {};
     return ::stat(nativeName(fileName).constData(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool FileSystem::syncFolderOf(const QString& path)
+{
+    return syncPath(QFile::encodeName(QFileInfo(path).absolutePath()), O_RDONLY | O_DIRECTORY);
 }
 
 void FileSystem::remove(TextView fileName) const { ::unlink(nativeName(fileName).constData()); }

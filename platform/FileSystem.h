@@ -27,4 +27,8 @@ public:
     std::vector<Text> namesStartingWith(TextView prefix) const;
 
     static QByteArray nativeName(TextView fileName);
+
+    // Flushes the folder holding `path` (a file just renamed or linked into
+    // it) to the disk, so the new name outlives a power cut.
+    static bool syncFolderOf(const QString& path);
 };

@@ -1,5 +1,7 @@
 #include "platform/PrivateFile.h"
 
+#include "platform/FileSystem.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -102,12 +104,7 @@ bool PrivateFile::publish(QString* error)
     removal_on_signal::forget(slot_);
     slot_ = -1;
     hiddenPath_.clear();
-    const int folder = ::open(QFile::encodeName(QFileInfo(finalPath_).absolutePath()).constData(),
-                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
-    }
+    FileSystem::syncFolderOf(finalPath_);
     return true;
 }
 

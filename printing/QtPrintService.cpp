@@ -61,19 +61,6 @@ void keepJobPage(QPrinter& printer, const QPageSize& jobPage)
         printer.setPageSize(jobPage);
 }
 
-QString refusal(const cupsqueue::QueueStatus& queue)
-{
-    if (!queue.reachable)
-        return QStringLiteral(u"打印系统没有响应（%1）").arg(queue.reason);
-    if (!queue.exists)
-        return QStringLiteral(u"没有名为 %1 的打印机").arg(queue.name);
-    if (!queue.accepting)
-        return queue.reason.isEmpty()
-                   ? QStringLiteral(u"打印机 %1 不接受新作业").arg(queue.name)
-                   : QStringLiteral(u"打印机 %1 不接受新作业（%2）").arg(queue.name, queue.reason);
-    return QStringLiteral(u"打印机 %1 没有收下这份作业").arg(queue.name);
-}
-
 }  // namespace
 
 QtPrintService::QtPrintService() = default;
@@ -134,7 +121,7 @@ bool QtPrintService::startJob(const JobOptions& options)
     if (delivery_.toQueue) {
         const cupsqueue::QueueStatus queue = cupsqueue::queueStatus(delivery_.queue);
         if (!queue.takesJobs()) {
-            refused_ = refusal(queue);
+            refused_ = queue.refusal();
             printer_.reset();
             return false;
         }
@@ -281,5 +268,5 @@ QString QtPrintService::deliver()
     if (job.ok())
         return {};
     // A paused queue takes the job and holds it: only a job not taken fails.
-    return job.queue.takesJobs() ? job.error : refusal(job.queue);
+    return job.queue.takesJobs() ? job.error : job.queue.refusal();
 }

@@ -34,17 +34,6 @@ QString hiddenPrefix(const QString& finalPath)
 
 Text nativeText(const QString& path) { return textcodec::toText(path); }
 
-bool syncFolder(const QString& path)
-{
-    const int fd = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(),
-                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool synced = ::fsync(fd) == 0;
-    ::close(fd);
-    return synced;
-}
-
 QString systemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
 }  // namespace
@@ -301,7 +290,7 @@ RegisterWriter::Published publishHiddenRegister(const QString& hiddenPath, const
         }
         ::unlink(hidden.constData());
     }
-    syncFolder(finalPath);
+    FileSystem::syncFolderOf(finalPath);
     result.ok = true;
     return result;
 }

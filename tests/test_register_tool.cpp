@@ -527,9 +527,6 @@ void RegisterToolTest::checkReportsWhatImportRefuses()
              qPrintable(run.err));
 
     // A register from elsewhere with the same ID twice and an empty name.
-    {
-        SqliteProbe probe(folder.file(kRegisterFile));
-    }
     QFile::setPermissions(folder.file(kRegisterFile), QFile::ReadOwner | QFile::WriteOwner);
     QCOMPARE(QProcess::execute(QStringLiteral("sqlite3"),
                                {folder.file(kRegisterFile),
