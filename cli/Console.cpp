@@ -5,8 +5,29 @@
 
 namespace console {
 
+namespace {
+// The counter on the terminal's last line, if any: a message said while it
+// is there would run into it.
+Progress* activeProgress = nullptr;
+
+QString workName(Work work)
+{
+    switch (work) {
+    case Work::ReadingSheet:
+        return QStringLiteral(u"读取名单");
+    case Work::ReadingRegister:
+        return QStringLiteral(u"读名册");
+    case Work::ReadingPhotos:
+        return QStringLiteral(u"处理照片");
+    }
+    return {};
+}
+}  // namespace
+
 void say(const QString& line)
 {
+    if (activeProgress)
+        activeProgress->finish();
     const QByteArray bytes = line.toUtf8() + '\n';
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
 }
@@ -42,6 +63,7 @@ void Progress::advance(long long done)
         return;
     shown_ = done;
     active_ = true;
+    activeProgress = this;
     const QString line = total_ > 0 ? QStringLiteral(u"\r%1 %2/%3（%4%）")
                                           .arg(what_)
                                           .arg(done)
@@ -57,6 +79,23 @@ void Progress::finish()
     if (active_)
         std::fputs("\r\033[K", stderr);
     active_ = false;
+    if (activeProgress == this)
+        activeProgress = nullptr;
 }
+
+ProgressDisplay::ProgressDisplay()
+    : callback_([this](const ProgressStep& step) {
+          if (step.finished) {
+              shown_.reset();
+              return;
+          }
+          if (!shown_)
+              shown_ = std::make_unique<Progress>(workName(step.work), step.total);
+          shown_->advance(step.done);
+      })
+{
+}
+
+ProgressDisplay::~ProgressDisplay() = default;
 
 }  // namespace console

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "venue/Progress.h"
+
 #include <QString>
+
+#include <memory>
 
 // Standard output carries only the data asked for; everything said to the
 // user (refusals, warnings, progress, the summary) goes to standard error.
@@ -8,7 +12,8 @@ namespace console {
 
 enum ExitCode { Success = 0, Failure = 1, Usage = 2 };
 
-void say(const QString& line);          // one line to standard error
+// One line to standard error; a counter being shown is cleared first.
+void say(const QString& line);
 void writeData(const QByteArray& bytes);  // to standard output
 bool flushData();                       // false when standard output failed
 
@@ -29,6 +34,19 @@ private:
     long long shown_ = -1;
     bool terminal_;
     bool active_ = false;
+};
+
+// The venue core's progress shown as counters like the above, one piece of
+// work at a time.
+class ProgressDisplay {
+public:
+    ProgressDisplay();
+    ~ProgressDisplay();
+    const ProgressCallback& callback() const { return callback_; }
+
+private:
+    std::unique_ptr<Progress> shown_;
+    ProgressCallback callback_;
 };
 
 }  // namespace console

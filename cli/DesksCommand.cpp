@@ -1,7 +1,7 @@
 #include "cli/Arguments.h"
 #include "cli/Commands.h"
 #include "cli/Console.h"
-#include "cli/DocumentPhotos.h"
+#include "venue/DocumentPhotos.h"
 #include "cli/RoomPrint.h"
 #include "platform/TextCodec.h"
 #include "printing/DeskCards.h"

@@ -1,7 +1,7 @@
 #include "cli/Arguments.h"
 #include "cli/Commands.h"
 #include "cli/Console.h"
-#include "cli/ImportSheet.h"
+#include "venue/ImportSheet.h"
 
 #include <QFileInfo>
 
@@ -65,7 +65,8 @@ int runImport(const QStringList& arguments)
     if (parsed.has(QStringLiteral("photos")) && request.photosPath.isEmpty())
         return console::usageError(QStringLiteral("import"), QStringLiteral(u"--photos 要给照片所在的文件夹或 zip 文件"));
 
-    const ImportReport report = importSheet(request, console::say);
+    const console::ProgressDisplay progress;
+    const ImportReport report = importSheet(request, console::say, progress.callback());
     if (!report.written)
         return console::Failure;
     for (const QString& note : report.summaryNotes)

@@ -1,8 +1,8 @@
 #include "cli/Arguments.h"
 #include "cli/Commands.h"
 #include "cli/Console.h"
-#include "cli/PhotoImport.h"
-#include "cli/RejectsFile.h"
+#include "venue/PhotoImport.h"
+#include "venue/RejectsFile.h"
 #include "platform/TextCodec.h"
 #include "register/PhotoStore.h"
 #include "register/RecordStore.h"
@@ -97,12 +97,13 @@ int runPhotos(const QStringList& arguments)
         console::say(QStringLiteral(u"错误：%1").arg(error));
         return console::Failure;
     }
+    const console::ProgressDisplay progress;
     const PhotoImportReport photos = importPhotos(
         photosPath, known.candidates,
         [&update](TextView idNumber, const QByteArray& jpeg, int width, int height) {
             return update.put(idNumber, jpeg, width, height);
         },
-        console::say, rejects ? &*rejects : nullptr);
+        console::say, rejects ? &*rejects : nullptr, progress.callback());
     if (photos.unreadable)
         return console::Failure;
     if (photos.storeFailed) {

@@ -76,7 +76,8 @@ std::optional<int> RoomPrint::prepare(const QString& command, const Arguments& p
     }
     if (!selection_.open(request_, console::say))
         return console::Failure;
-    rooms::Grouped grouped = rooms::groupByRoom(selection_, choice.askedRoom);
+    const console::ProgressDisplay progress;
+    rooms::Grouped grouped = rooms::groupByRoom(selection_, choice.askedRoom, progress.callback());
     if (!grouped.read) {
         console::say(QStringLiteral(u"%1: 错误：读名册出错").arg(request_.registerPath));
         return console::Failure;

@@ -2,8 +2,8 @@
 
 #include "cli/Arguments.h"
 #include "cli/PrintOutput.h"
-#include "cli/Rooms.h"
-#include "cli/Selection.h"
+#include "venue/Rooms.h"
+#include "venue/Selection.h"
 #include "register/CandidateRegister.h"
 
 #include <QString>

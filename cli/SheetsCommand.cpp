@@ -1,11 +1,11 @@
 #include "cli/Arguments.h"
 #include "cli/Commands.h"
 #include "cli/Console.h"
-#include "cli/DocumentPhotos.h"
+#include "venue/DocumentPhotos.h"
 #include "cli/PrintOutput.h"
 #include "cli/RoomPrint.h"
-#include "cli/Rooms.h"
-#include "cli/Selection.h"
+#include "venue/Rooms.h"
+#include "venue/Selection.h"
 #include "platform/TextCodec.h"
 #include "printing/SignInSheet.h"
 #include "register/CandidateRegister.h"
@@ -140,7 +140,8 @@ int runSheets(const QStringList& arguments)
     if (!selection.open(request, console::say))
         return console::Failure;
 
-    rooms::Grouped grouped = rooms::groupByRoom(selection, oneRoom ? askedRoom : QString());
+    const console::ProgressDisplay progress;
+    rooms::Grouped grouped = rooms::groupByRoom(selection, oneRoom ? askedRoom : QString(), progress.callback());
     if (!grouped.read) {
         console::say(QStringLiteral(u"%1: 错误：读名册出错").arg(registerPath));
         return console::Failure;

@@ -1,4 +1,4 @@
-#include "cli/PhotoSource.h"
+#include "venue/PhotoSource.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "venue/Progress.h"
+
 #include <functional>
 
 // Reading the authority's sheet into a new register: the whole import, for
@@ -31,7 +33,8 @@ struct ImportReport {
 
 // `say` takes each line meant for the user: refusals and warnings with file,
 // row and column, then failures. The caller prints the summary.
-ImportReport importSheet(const ImportRequest& request, const std::function<void(const QString&)>& say);
+ImportReport importSheet(const ImportRequest& request, const std::function<void(const QString&)>& say,
+                         const ProgressCallback& progress = {});
 
 // "A", "B", ..., "Z", "AA": a column as a spreadsheet names it.
 QString columnLetters(int index);

@@ -1,4 +1,4 @@
-#include "cli/RejectsFile.h"
+#include "venue/RejectsFile.h"
 
 #include "sheet/SheetWriter.h"
 

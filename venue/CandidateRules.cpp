@@ -1,4 +1,4 @@
-#include "cli/CandidateRules.h"
+#include "venue/CandidateRules.h"
 
 #include "lookup/IdText.h"
 #include "register/RegisterFile.h"

@@ -1,6 +1,5 @@
-#include "cli/Rooms.h"
+#include "venue/Rooms.h"
 
-#include "cli/Console.h"
 #include "platform/TextCodec.h"
 
 #include <algorithm>
@@ -50,7 +49,7 @@ bool sameRoom(TextView asked, TextView room)
 
 QString shownRoom(TextView room) { return room.empty() ? kNoRoomShown : textcodec::fromText(room); }
 
-Grouped groupByRoom(Selection& selection, const QString& askedRoom)
+Grouped groupByRoom(Selection& selection, const QString& askedRoom, const ProgressCallback& progressCallback)
 {
     const bool oneRoom = !askedRoom.isEmpty();
     const bool withoutRoomAsked = askedRoom == kNoRoomShown;
@@ -58,7 +57,7 @@ Grouped groupByRoom(Selection& selection, const QString& askedRoom)
     std::map<Text, std::vector<Seat>, ByNumber> byRoom;
     std::set<Text, ByNumber> all;
     Grouped grouped;
-    console::Progress progress(QStringLiteral(u"读名册"), selection.size());
+    ProgressMeter progress(progressCallback, Work::ReadingRegister, selection.size());
     long long read = 0;
     grouped.read = selection.forEach([&](const Candidate& candidate) {
         progress.advance(++read);

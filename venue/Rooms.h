@@ -1,6 +1,7 @@
 #pragma once
 
-#include "cli/Selection.h"
+#include "venue/Progress.h"
+#include "venue/Selection.h"
 #include "platform/Text.h"
 
 #include <QString>
@@ -43,7 +44,7 @@ struct Grouped {
 
 // The selected candidates by room; only `askedRoom`'s when it is not empty
 // (kNoRoomShown for those without one). A candidate selected twice is seated twice.
-Grouped groupByRoom(Selection& selection, const QString& askedRoom);
+Grouped groupByRoom(Selection& selection, const QString& askedRoom, const ProgressCallback& progress);
 
 // The K-th of N contiguous parts of whole rooms (empty when there are fewer
 // rooms than parts), so that a room's pages are made on one machine and the

@@ -1,9 +1,8 @@
-#include "cli/PhotoImport.h"
+#include "venue/PhotoImport.h"
 
-#include "cli/CandidateRules.h"
-#include "cli/Console.h"
-#include "cli/PhotoSource.h"
-#include "cli/RejectsFile.h"
+#include "venue/CandidateRules.h"
+#include "venue/PhotoSource.h"
+#include "venue/RejectsFile.h"
 #include "photo/PrintedPhoto.h"
 #include "platform/TextCodec.h"
 
@@ -28,8 +27,9 @@ class PhotoImport {
 public:
     PhotoImport(const PhotoCandidates& candidates,
                 const std::function<bool(TextView, const QByteArray&, int, int)>& store,
-                const std::function<void(const QString&)>& say, RejectsFile* rejects)
-        : candidates_(candidates), store_(store), say_(say), rejects_(rejects)
+                const std::function<void(const QString&)>& say, RejectsFile* rejects,
+                const ProgressCallback& progress)
+        : candidates_(candidates), store_(store), say_(say), rejects_(rejects), progress_(progress)
     {
     }
 
@@ -46,14 +46,12 @@ private:
     const std::function<void(const QString&)>& say_;
     RejectsFile* rejects_;
     PhotoImportReport report_;
-    console::Progress* progress_ = nullptr;  // while photos are read
+    const ProgressCallback& progress_;
 };
 
 void PhotoImport::refuse(const PhotoFile& file, const QString& reason)
 {
     ++report_.refused;
-    if (progress_)
-        progress_->finish();
     // Every refused file is named: the user must act on each.
     say_(QStringLiteral(u"%1: 错误：%2").arg(file.shownName, reason));
     if (rejects_)
@@ -64,8 +62,6 @@ void PhotoImport::warn(const PhotoFile& file, const QString& warning)
 {
     if (++report_.warnings > kWarningsShown)
         return;
-    if (progress_)
-        progress_->finish();
     say_(QStringLiteral(u"%1: 警告：%2").arg(file.shownName, warning));
 }
 
@@ -161,8 +157,7 @@ PhotoImportReport PhotoImport::run(const QString& sourcePath)
     std::sort(toRead.begin(), toRead.end(),
               [](const auto& a, const auto& b) { return a.first->shownName < b.first->shownName; });
 
-    console::Progress progress(QStringLiteral(u"处理照片"), static_cast<long long>(toRead.size()));
-    progress_ = &progress;
+    ProgressMeter progress(progress_, Work::ReadingPhotos, static_cast<long long>(toRead.size()));
     long long done = 0;
     for (const auto& [file, idNumber] : toRead) {
         take(source, *file, *idNumber);
@@ -171,7 +166,6 @@ PhotoImportReport PhotoImport::run(const QString& sourcePath)
         progress.advance(++done);
     }
     progress.finish();
-    progress_ = nullptr;
     if (report_.warnings > kWarningsShown)
         say_(QStringLiteral(u"……另有 %1 条照片的警告未列出").arg(report_.warnings - kWarningsShown));
     if (source.photos().empty())
@@ -212,8 +206,8 @@ PhotoCandidates::Match PhotoCandidates::match(const QString& baseName) const
 PhotoImportReport importPhotos(
     const QString& sourcePath, const PhotoCandidates& candidates,
     const std::function<bool(TextView idNumber, const QByteArray& jpeg, int width, int height)>& store,
-    const std::function<void(const QString&)>& say, RejectsFile* rejects)
+    const std::function<void(const QString&)>& say, RejectsFile* rejects, const ProgressCallback& progress)
 {
-    PhotoImport import(candidates, store, say, rejects);
+    PhotoImport import(candidates, store, say, rejects, progress);
     return import.run(sourcePath);
 }

@@ -1,4 +1,4 @@
-#include "cli/DocumentPhotos.h"
+#include "venue/DocumentPhotos.h"
 
 bool DocumentPhotos::open(const QString& registerPath, QString* error)
 {

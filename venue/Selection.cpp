@@ -1,4 +1,4 @@
-#include "cli/Selection.h"
+#include "venue/Selection.h"
 
 #include "lookup/CandidateLookup.h"
 #include "lookup/IdText.h"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Text.h"
+#include "venue/Progress.h"
 
 #include <QString>
 #include <QStringList>
@@ -51,4 +52,4 @@ struct PhotoImportReport {
 PhotoImportReport importPhotos(
     const QString& sourcePath, const PhotoCandidates& candidates,
     const std::function<bool(TextView idNumber, const QByteArray& jpeg, int width, int height)>& store,
-    const std::function<void(const QString&)>& say, RejectsFile* rejects);
+    const std::function<void(const QString&)>& say, RejectsFile* rejects, const ProgressCallback& progress);

@@ -1,10 +1,9 @@
-#include "cli/ImportSheet.h"
+#include "venue/ImportSheet.h"
 
-#include "cli/CandidateRules.h"
-#include "cli/Console.h"
-#include "cli/IdTable.h"
-#include "cli/PhotoImport.h"
-#include "cli/RejectsFile.h"
+#include "venue/CandidateRules.h"
+#include "venue/IdTable.h"
+#include "venue/PhotoImport.h"
+#include "venue/RejectsFile.h"
 #include "register/CandidateRegister.h"
 #include "register/RegisterFile.h"
 #include "sheet/SheetReader.h"
@@ -65,9 +64,10 @@ IncomingValue incoming(const sheet::Cell& cell)
 
 class SheetImport {
 public:
-    SheetImport(const ImportRequest& request, const std::function<void(const QString&)>& say)
+    SheetImport(const ImportRequest& request, const std::function<void(const QString&)>& say,
+                const ProgressCallback& progress)
         : request_(request), say_(say), fileLabel_(QFileInfo(request.sheetPath).fileName()),
-          writer_(request.registerPath)
+          writer_(request.registerPath), progressCallback_(progress)
     {
     }
 
@@ -86,7 +86,8 @@ private:
     QString fileLabel_;
     RegisterWriter writer_;
     std::optional<RejectsFile> rejects_;
-    console::Progress progress_{QStringLiteral(u"读取名单")};
+    const ProgressCallback& progressCallback_;
+    ProgressMeter progress_{progressCallback_, Work::ReadingSheet};
 
     std::array<int, kColumnCount> columnOf_{};  // sheet column of each field, -1 if absent
     bool headerFound_ = false;
@@ -120,7 +121,6 @@ void SheetImport::tell(const sheet::Row& row, const Finding& finding)
         ++report_.warnings;
     if (++messagesShown_ > kMessagesShown)
         return;
-    progress_.finish();
     say_(QStringLiteral(u"%1: %2：%3")
              .arg(where(row.number, finding.column),
                   refusal ? QStringLiteral(u"错误") : QStringLiteral(u"警告"), finding.message));
@@ -328,7 +328,7 @@ bool SheetImport::takePhotos()
         [this](TextView idNumber, const QByteArray& jpeg, int width, int height) {
             return writer_.addPhoto(idNumber, jpeg, width, height);
         },
-        say_, rejects_ ? &*rejects_ : nullptr);
+        say_, rejects_ ? &*rejects_ : nullptr, progressCallback_);
     if (photos.unreadable)
         return false;
     if (photos.storeFailed) {
@@ -359,8 +359,9 @@ QString columnLetters(int index)
     return letters;
 }
 
-ImportReport importSheet(const ImportRequest& request, const std::function<void(const QString&)>& say)
+ImportReport importSheet(const ImportRequest& request, const std::function<void(const QString&)>& say,
+                         const ProgressCallback& progress)
 {
-    SheetImport import(request, say);
+    SheetImport import(request, say, progress);
     return import.run();
 }

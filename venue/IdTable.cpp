@@ -1,4 +1,4 @@
-#include "cli/IdTable.h"
+#include "venue/IdTable.h"
 
 #include <algorithm>
 #include <bit>
