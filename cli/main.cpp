@@ -28,7 +28,7 @@ constexpr Subcommand kSubcommands[] = {
     {u"desks", u"为每个座位打印桌贴，排在 A4 标签纸上", runDesks, true},
 };
 
-void printHelp()
+QString helpText()
 {
     QString help = QStringLiteral(
         u"用法：admission-register <子命令> [参数…]\n"
@@ -47,7 +47,7 @@ void printHelp()
         u"\n"
         u"每个子命令的说明：admission-register <子命令> --help\n"
         u"退出码：0 成功；1 数据被拒绝或工作失败；2 用法错误。");
-    console::writeData(help.toUtf8() + '\n');
+    return help;
 }
 
 // Qt's and the store's own log lines are for developers; the user hears
@@ -83,13 +83,15 @@ int main(int argc, char** argv)
     }
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
+    // Usage asked for is the output; usage shown for a command line that
+    // names no subcommand is a complaint, and goes where complaints go.
     if (arguments.isEmpty()) {
-        printHelp();
+        console::say(helpText());
         return console::Usage;
     }
     const QString first = arguments.takeFirst();
     if (first == u"-h" || first == u"--help" || first == u"help") {
-        printHelp();
+        console::writeData(helpText().toUtf8() + '\n');
         return console::Success;
     }
     if (first == u"--version") {

@@ -547,19 +547,25 @@ void RegisterToolTest::usageAndHelp_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<bool>("toStandardOutput");
-    QTest::newRow("--help") << QStringList{QStringLiteral("--help")} << 0 << true;
-    QTest::newRow("--version") << QStringList{QStringLiteral("--version")} << 0 << true;
-    QTest::newRow("import --help") << QStringList{QStringLiteral("import"), QStringLiteral("--help")} << 0 << true;
-    QTest::newRow("export --help") << QStringList{QStringLiteral("export"), QStringLiteral("-h")} << 0 << true;
-    QTest::newRow("check --help") << QStringList{QStringLiteral("check"), QStringLiteral("--help")} << 0 << true;
-    QTest::newRow("no subcommand") << QStringList{} << 2 << true;
-    QTest::newRow("unknown subcommand") << QStringList{QStringLiteral("frobnicate")} << 2 << false;
+    QTest::addColumn<QString>("said");  // on the stream that carries the answer, when given
+    const QString usage = QStringLiteral(u"用法：admission-register <子命令>");
+    QTest::newRow("--help") << QStringList{QStringLiteral("--help")} << 0 << true << usage;
+    QTest::newRow("--version") << QStringList{QStringLiteral("--version")} << 0 << true << QString();
+    QTest::newRow("import --help") << QStringList{QStringLiteral("import"), QStringLiteral("--help")} << 0 << true
+                                   << QStringLiteral(u"用法：admission-register import");
+    QTest::newRow("export --help") << QStringList{QStringLiteral("export"), QStringLiteral("-h")} << 0 << true << QString();
+    QTest::newRow("check --help") << QStringList{QStringLiteral("check"), QStringLiteral("--help")} << 0 << true << QString();
+    // Usage nobody asked for is a complaint: standard output stays empty.
+    QTest::newRow("no subcommand") << QStringList{} << 2 << false << usage;
+    QTest::newRow("unknown subcommand") << QStringList{QStringLiteral("frobnicate")} << 2 << false
+                                        << QStringLiteral(u"没有子命令“frobnicate”");
     QTest::newRow("unknown option") << QStringList{QStringLiteral("import"), QStringLiteral("--frob"), QStringLiteral("a.csv")}
-                                    << 2 << false;
-    QTest::newRow("missing sheet") << QStringList{QStringLiteral("import")} << 2 << false;
+                                    << 2 << false << QString();
+    QTest::newRow("missing sheet") << QStringList{QStringLiteral("import")} << 2 << false << QString();
     QTest::newRow("missing value") << QStringList{QStringLiteral("import"), QStringLiteral("a.csv"), QStringLiteral("-o")}
-                                   << 2 << false;
-    QTest::newRow("unreadable sheet") << QStringList{QStringLiteral("import"), QStringLiteral("nowhere.csv")} << 1 << false;
+                                   << 2 << false << QString();
+    QTest::newRow("unreadable sheet") << QStringList{QStringLiteral("import"), QStringLiteral("nowhere.csv")} << 1
+                                      << false << QString();
 }
 
 void RegisterToolTest::usageAndHelp()
@@ -567,12 +573,15 @@ void RegisterToolTest::usageAndHelp()
     QFETCH(QStringList, arguments);
     QFETCH(int, exitCode);
     QFETCH(bool, toStandardOutput);
+    QFETCH(QString, said);
     WorkFolder folder;
     const ToolRun run = runRegisterTool(arguments, folder.path());
     QCOMPARE(run.exitCode, exitCode);
     QCOMPARE(!run.out.isEmpty(), toStandardOutput);
     if (!toStandardOutput)
         QVERIFY(!run.err.isEmpty());
+    const QString answer = toStandardOutput ? QString::fromUtf8(run.out) : run.err;
+    QVERIFY2(answer.contains(said), qPrintable(answer));
     QVERIFY(!QFileInfo::exists(folder.file(kRegisterFile)));
 }
 
