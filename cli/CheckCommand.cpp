@@ -47,15 +47,27 @@ int runCheck(const QStringList& arguments)
     long long refusals = 0;
     long long warnings = 0;
     IdTable ids;
+    IdTable admissionNumbers;
     const bool readWhole = store.forEachRecord([&](long long number, const std::vector<Text>& values) {
         std::vector<IncomingValue> incoming;
         for (const Text& value : values)
             incoming.push_back({textcodec::fromText(value), IncomingValue::Stored::Text});
         CheckedCandidate checked = checkCandidate(incoming);
+        const int record = static_cast<int>(number);
         if (!checked.refused())
-            if (const int first = ids.insert(values[1].bytes(), static_cast<int>(number)); first != 0)
-                checked.findings.push_back({Finding::Severity::Refusal, Column::IdNumber,
-                                            QStringLiteral(u"身份证号码与第 %1 条记录重复；窗口只会找到第一条").arg(first)});
+            if (const int first = ids.insert(values[1].bytes(), record); first != 0)
+                checked.findings.push_back(
+                    {Finding::Severity::Refusal, Column::IdNumber,
+                     QStringLiteral(u"身份证号码“%1”与第 %2 条记录重复；窗口只会找到第一条")
+                         .arg(textcodec::fromText(values[1]))
+                         .arg(first)});
+        // As the import warns of it: two candidates sent to one seat.
+        if (!checked.refused() && !values[2].empty())
+            if (const int first = admissionNumbers.insert(values[2].bytes(), record); first != 0)
+                checked.findings.push_back({Finding::Severity::Warning, Column::AdmissionNumber,
+                                            QStringLiteral(u"准考证号“%1”与第 %2 条记录重复")
+                                                .arg(textcodec::fromText(values[2]))
+                                                .arg(first)});
         for (const Finding& finding : checked.findings) {
             const bool refusal = finding.severity == Finding::Severity::Refusal;
             (refusal ? refusals : warnings) += 1;

@@ -83,6 +83,8 @@ private slots:
     void killedImportNeverLeavesPartialRegister();
     void windowFindsLastImportedCandidate();
     void checkReportsWhatImportRefuses();
+    void checkNamesRepeatedValues_data();
+    void checkNamesRepeatedValues();
     void usageAndHelp_data();
     void usageAndHelp();
 };
@@ -186,7 +188,7 @@ void RegisterToolTest::refusesAndWarns_data()
         QStringLiteral(u"读不出考场号和座位号"), QStringLiteral(u"张伟|110105199405164657|HPJX0101||"));
     add("same admission number twice",
         QStringLiteral(u"张伟,110105199405164657,HPJX-01-01,,\n王芳,510107197708041927,HPJX-01-01,,"), false,
-        QStringLiteral(u"名单.csv:4:C: 警告：准考证号与第 3 行重复"),
+        QStringLiteral(u"名单.csv:4:C: 警告：准考证号“HPJX-01-01”与第 3 行重复"),
         QStringLiteral(u"王芳|510107197708041927|HPJX-01-01||"));
 }
 
@@ -378,8 +380,9 @@ void RegisterToolTest::findsRepeatsFarApart()
                                    .arg(madeUpId(1))
                                    .arg(rowOf[1]);
     QVERIFY2(run.err.contains(repeatedId), qPrintable(run.err));
-    QVERIFY2(run.err.contains(QStringLiteral(u"名单.csv:%1:C: 警告：准考证号与第 %2 行重复")
+    QVERIFY2(run.err.contains(QStringLiteral(u"名单.csv:%1:C: 警告：准考证号“%2”与第 %3 行重复")
                                   .arg(repeatedAdmissionRow)
+                                  .arg(admissionOf(4600))
                                   .arg(rowOf[4600])),
              qPrintable(run.err));
     if (!skipInvalid) {
@@ -540,6 +543,47 @@ void RegisterToolTest::checkReportsWhatImportRefuses()
     writeFile(folder.file(QStringLiteral("junk.edb")), QByteArray(4096, 'x'));
     run = runRegisterTool({QStringLiteral("check"), QStringLiteral("junk.edb")}, folder.path());
     QCOMPARE(run.exitCode, 1);
+}
+
+void RegisterToolTest::checkNamesRepeatedValues_data()
+{
+    QTest::addColumn<QString>("change");  // SQL run on a register of kThree
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("said");
+    QTest::addColumn<QString>("counted");
+    QTest::newRow("one ID twice")
+        << QStringLiteral("UPDATE records SET f2 = (SELECT f2 FROM records WHERE recno = 1) WHERE recno = 3") << 1
+        << QStringLiteral(u"例子.edb:记录 3:身份证号码: 错误：身份证号码“110105199405164657”与第 1 条记录重复；"
+                          u"窗口只会找到第一条")
+        << QStringLiteral(u"1 处会被拒绝，0 条警告");
+    QTest::newRow("one admission number twice")
+        << QStringLiteral("UPDATE records SET f3 = (SELECT f3 FROM records WHERE recno = 1) WHERE recno = 3") << 0
+        << QStringLiteral(u"例子.edb:记录 3:准考证号: 警告：准考证号“HPJX-01-01”与第 1 条记录重复")
+        << QStringLiteral(u"0 处会被拒绝，1 条警告");
+    QTest::newRow("one admission number three times")
+        << QStringLiteral("UPDATE records SET f3 = (SELECT f3 FROM records WHERE recno = 2)") << 0
+        << QStringLiteral(u"例子.edb:记录 3:准考证号: 警告：准考证号“HPJX-01-02”与第 1 条记录重复")
+        << QStringLiteral(u"0 处会被拒绝，2 条警告");
+    // Admission numbers nobody gave are not one number shared: the three
+    // warnings are each record's missing room and seat.
+    QTest::newRow("admission numbers left empty")
+        << QStringLiteral("UPDATE records SET f3 = x''") << 0 << QStringLiteral(u"读不出考场号和座位号")
+        << QStringLiteral(u"0 处会被拒绝，3 条警告");
+}
+
+void RegisterToolTest::checkNamesRepeatedValues()
+{
+    QFETCH(QString, change);
+    QFETCH(int, exitCode);
+    QFETCH(QString, said);
+    QFETCH(QString, counted);
+    WorkFolder folder;
+    writeFile(folder.file(QStringLiteral(u"名单.csv")), utf8(kHeader + kThree));
+    QCOMPARE(runRegisterTool({QStringLiteral("import"), QStringLiteral(u"名单.csv")}, folder.path()).exitCode, 0);
+    QCOMPARE(QProcess::execute(QStringLiteral("sqlite3"), {folder.file(kRegisterFile), change}), 0);
+    const ToolRun run = runRegisterTool({QStringLiteral("check")}, folder.path());
+    QCOMPARE(run.exitCode, exitCode);
+    QVERIFY2(run.err.contains(said) && run.err.contains(counted), qPrintable(run.err));
 }
 
 void RegisterToolTest::usageAndHelp_data()

@@ -4,6 +4,7 @@
 #include "venue/IdTable.h"
 #include "venue/PhotoImport.h"
 #include "venue/RejectsFile.h"
+#include "platform/TextCodec.h"
 #include "register/CandidateRegister.h"
 #include "register/RegisterFile.h"
 #include "sheet/SheetReader.h"
@@ -191,7 +192,9 @@ void SheetImport::takeCandidate(const sheet::Row& row)
             if (const std::uint32_t first = admissionNumbers_.insert(admission.bytes(), record); first != 0)
                 candidate.findings.push_back(
                     {Finding::Severity::Warning, Column::AdmissionNumber,
-                     QStringLiteral(u"准考证号与第 %1 行重复").arg(firstRow(first))});
+                     QStringLiteral(u"准考证号“%1”与第 %2 行重复")
+                         .arg(textcodec::fromText(admission))
+                         .arg(firstRow(first))});
     }
     for (const Finding& finding : candidate.findings)
         tell(row, finding);
