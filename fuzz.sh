@@ -34,7 +34,7 @@ cache="$FUZZ_BUILD_DIR/CMakeCache.txt"
 if [ -f "$cache" ] && ! grep -qxF "CMAKE_HOME_DIRECTORY:INTERNAL=$ROOT_DIR" "$cache"; then
   rm -rf "$cache" "$FUZZ_BUILD_DIR/CMakeFiles"
 fi
-CC=clang CXX=clang++ cmake -S "$ROOT_DIR" -B "$FUZZ_BUILD_DIR" -G Ninja \
+CC=clang CXX=clang++ cmake -S "$ROOT_DIR" -B "$FUZZ_BUILD_DIR" -G Ninja -DADMISSION_TICKET_WERROR=ON \
   -DADMISSION_TICKET_FUZZ=ON -DADMISSION_TICKET_SANITIZE=ON -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$FUZZ_BUILD_DIR" --target fuzzers
 

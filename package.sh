@@ -24,9 +24,11 @@ hardening=(env DEB_BUILD_MAINT_OPTIONS=hardening=+all DEB_CFLAGS_MAINT_STRIP=-g 
 cxxflags="$("${hardening[@]}" dpkg-buildflags --get CPPFLAGS) $("${hardening[@]}" dpkg-buildflags --get CXXFLAGS)"
 ldflags="$("${hardening[@]}" dpkg-buildflags --get LDFLAGS)"
 
+# Built as a distribution builds it: warnings are not errors (Debian's flags
+# may bring warnings of their own).
 echo "== building into $PACKAGE_BUILD_DIR =="
 build_program "$PACKAGE_BUILD_DIR" \
-  -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DADMISSION_TICKET_PACKAGE=ON \
+  -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DADMISSION_TICKET_PACKAGE=ON -DADMISSION_TICKET_WERROR=OFF \
   -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags"
 
 echo "== making the package =="

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test headless: once in the
-# normal build with g++, once more built by clang under AddressSanitizer and
-# UndefinedBehaviorSanitizer, then the Debian package installed and used.
+# Installs what is missing, builds, and runs every test headless: once built
+# by g++ as the package ships (Release), once more built by clang under
+# AddressSanitizer and UndefinedBehaviorSanitizer, then the Debian package
+# installed and used. Warnings are errors in both builds.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/scripts/common.sh"
 
@@ -27,8 +28,8 @@ run_suite() {
   (cd "$build_dir" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 300 -j "$(nproc)")
 }
 
-echo "== tests (g++) =="
-run_suite "$BUILD_DIR"
+echo "== tests (g++, Release) =="
+run_suite "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release
 
 echo "== tests built by clang under AddressSanitizer and UndefinedBehaviorSanitizer =="
 export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1"

@@ -1,5 +1,7 @@
 #include "platform/PdfFontMend.h"
 
+#include "platform/Joined.h"
+
 #include <QFile>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -503,10 +505,10 @@ std::vector<QPDFObjGen> objectsNaming(Blocks& file, const Layout& layout)
 
 std::string objectHeader(const NewStream& stream)
 {
-    std::string header = std::to_string(stream.object.getObj()) + ' ' + std::to_string(stream.object.getGen()) +
-                         " obj\n<< /Length " + std::to_string(stream.data.size()) + " /Filter /FlateDecode";
+    std::string header = joined(stream.object.getObj(), ' ', stream.object.getGen(), " obj\n<< /Length ",
+                                stream.data.size(), " /Filter /FlateDecode");
     if (stream.length1)
-        header += " /Length1 " + std::to_string(*stream.length1);
+        header += joined(" /Length1 ", *stream.length1);
     return header + " >>\nstream\n";
 }
 
@@ -551,7 +553,7 @@ void update(QFile& input, std::string_view file, const Layout& layout, QPDF& pdf
         size_t end = first + 1;
         while (end < streams.size() && streams[end].object.getObj() == streams[end - 1].object.getObj() + 1)
             ++end;
-        section += std::to_string(streams[first].object.getObj()) + ' ' + std::to_string(end - first) + '\n';
+        section += joined(streams[first].object.getObj(), ' ', end - first, '\n');
         for (size_t i = first; i < end; ++i) {
             char entry[21];
             std::snprintf(entry, sizeof entry, "%010lld %05d n\r\n", static_cast<long long>(offsets[i]),
@@ -564,11 +566,11 @@ void update(QFile& input, std::string_view file, const Layout& layout, QPDF& pdf
     long long size = trailer.getKey("/Size").isInteger() ? trailer.getKey("/Size").getIntValue() : 0;
     for (const NewStream& stream : streams)
         size = std::max(size, static_cast<long long>(stream.object.getObj()) + 1);
-    section += "trailer\n<< /Size " + std::to_string(size);
+    section += joined("trailer\n<< /Size ", size);
     for (const char* key : {"/Root", "/Info", "/ID"})
         if (trailer.hasKey(key))
-            section += std::string(" ") + key + ' ' + trailer.getKey(key).unparse();
-    section += " /Prev " + std::to_string(layout.lastTable) + " >>\nstartxref\n" + std::to_string(table) + "\n%%EOF\n";
+            section += joined(' ', key, ' ', trailer.getKey(key).unparse());
+    section += joined(" /Prev ", layout.lastTable, " >>\nstartxref\n", table, "\n%%EOF\n");
     put(section);
 }
 

@@ -1,6 +1,7 @@
 #include "register/RecordStore.h"
 
 #include "platform/FileSystem.h"
+#include "platform/Joined.h"
 #include "register/SqliteHandles.h"
 
 #include <QtGlobal>
@@ -27,7 +28,7 @@ std::string columnList(size_t count)
 {
     std::string list;
     for (size_t i = 1; i <= count; ++i)
-        list += (i > 1 ? ", f" : "f") + std::to_string(i);
+        list += joined(i > 1 ? ", f" : "f", i);
     return list;
 }
 
@@ -61,11 +62,11 @@ bool createEmptyFile(const QByteArray& path)
 
 bool writeLayout(sqlite3* database, const std::vector<FieldDefinition>& fields)
 {
-    const std::string pragmas = "PRAGMA application_id = " + std::to_string(kApplicationId) +
-                                "; PRAGMA user_version = " + std::to_string(kFormatVersion) + ";";
+    const std::string pragmas =
+        joined("PRAGMA application_id = ", kApplicationId, "; PRAGMA user_version = ", kFormatVersion, ";");
     std::string records = "CREATE TABLE records (recno INTEGER PRIMARY KEY";
     for (size_t i = 1; i <= fields.size(); ++i)
-        records += ", f" + std::to_string(i) + " BLOB NOT NULL";
+        records += joined(", f", i, " BLOB NOT NULL");
     records += ")";
     if (!execute(database, "BEGIN") || !execute(database, pragmas.c_str()) ||
         !execute(database,
@@ -226,7 +227,7 @@ bool RecordStore::open(TextView fileName, Access access)
     if (store->writable) {
         std::string values = "?1";
         for (size_t i = 2; i <= store->fields.size(); ++i)
-            values += ", ?" + std::to_string(i);
+            values += joined(", ?", i);
         store->insert = Statement(
             database, ("INSERT INTO records (" + columns + ") VALUES (" + values + ")").c_str());
     }
@@ -303,8 +304,7 @@ bool RecordStore::indexField(TextView fieldName)
     const int column = columnOf(fieldName);
     if (column == 0 || !open_->writable || !beginWriting())
         return false;
-    const std::string sql = "CREATE INDEX IF NOT EXISTS records_f" + std::to_string(column) +
-                            " ON records(f" + std::to_string(column) + ")";
+    const std::string sql = joined("CREATE INDEX IF NOT EXISTS records_f", column, " ON records(f", column, ")");
     if (!execute(open_->database.get(), sql.c_str())) {
         open_->writeFailed = true;
         return false;
@@ -328,8 +328,8 @@ std::optional<long long> RecordStore::OpenStore::findFirst(int column, TextView 
 {
     Statement& first = firstEqual[static_cast<size_t>(column - 1)];
     if (!first) {
-        const std::string sql = "SELECT recno FROM records WHERE f" + std::to_string(column) +
-                                " = ?1 AND recno >= ?2 ORDER BY recno LIMIT 1";
+        const std::string sql =
+            joined("SELECT recno FROM records WHERE f", column, " = ?1 AND recno >= ?2 ORDER BY recno LIMIT 1");
         first = Statement(database.get(), sql.c_str());
         if (!first)
             return std::nullopt;

@@ -55,9 +55,11 @@ install_packages() {
   as_root "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# Warnings are errors in our own builds; a caller may turn that off again
+# with -DADMISSION_TICKET_WERROR=OFF among its arguments, which come after.
 build_program() {
   local build_dir="${1:-$BUILD_DIR}"
   shift || true
-  cmake -S "$ROOT_DIR" -B "$build_dir" -G Ninja "$@" >/dev/null
+  cmake -S "$ROOT_DIR" -B "$build_dir" -G Ninja -DADMISSION_TICKET_WERROR=ON "$@" >/dev/null
   cmake --build "$build_dir"
 }

@@ -1,3 +1,4 @@
+#include "platform/Joined.h"
 #include "platform/TextCodec.h"
 #include "register/RecordStore.h"
 #include "support/RegisterFileCases.h"
@@ -47,7 +48,7 @@ void makeStore(RecordStore& store, int count)
 {
     std::vector<std::vector<Text>> records;
     for (int i = 1; i <= count; ++i)
-        records.push_back({ascii(std::to_string(i)), ascii("n" + std::to_string(i))});
+        records.push_back({ascii(std::to_string(i)), ascii(joined("n", i))});
     makeStore(store, records);
 }
 

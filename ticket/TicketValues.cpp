@@ -1,5 +1,7 @@
 #include "ticket/TicketValues.h"
 
+#include "platform/Joined.h"
+
 #include <algorithm>
 #include <string>
 
@@ -11,8 +13,7 @@ constexpr size_t kPartBytes = 2;
 
 Text dateText(const CalendarDate& date)
 {
-    return Text::fromBytes(std::to_string(date.year) + "-" + std::to_string(date.month) + "-" +
-                           std::to_string(date.day));
+    return Text::fromBytes(joined(date.year, '-', date.month, '-', date.day));
 }
 
 Text roomOf(TextView admissionNumber)
