@@ -1,6 +1,7 @@
 #include "platform/PrivateFile.h"
 
 #include "platform/FileSystem.h"
+#include "platform/TestMarks.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -81,6 +82,7 @@ bool PrivateFile::open(QString* error)
         abandon();
         return false;
     }
+    testmarks::reach(testmarks::Mark::Writing);
     return true;
 }
 
@@ -93,8 +95,10 @@ bool PrivateFile::publish(QString* error)
     const bool flushed = file_.isOpen() && file_.flush() && ::fsync(file_.handle()) == 0;
     const int flushError = errno;
     file_.close();
-    if (!flushed || file_.error() != QFileDevice::NoError ||
-        ::rename(hidden.constData(), target.constData()) != 0) {
+    const bool written = flushed && file_.error() == QFileDevice::NoError;
+    if (written)
+        testmarks::reach(testmarks::Mark::Publishing);
+    if (!written || ::rename(hidden.constData(), target.constData()) != 0) {
         *error = QStringLiteral(u"无法写入 %1：%2")
                      .arg(QFileInfo(finalPath_).absoluteFilePath(),
                           QString::fromLocal8Bit(std::strerror(flushed ? errno : flushError)));
@@ -105,6 +109,7 @@ bool PrivateFile::publish(QString* error)
     slot_ = -1;
     hiddenPath_.clear();
     FileSystem::syncFolderOf(finalPath_);
+    testmarks::reach(testmarks::Mark::Published);
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/CupsQueue.h"
 #include "platform/PdfFontMend.h"
+#include "platform/TestMarks.h"
 #include "printing/FontFaces.h"
 #include "platform/TextCodec.h"
 
@@ -214,7 +215,10 @@ void QtPrintService::writeAt(int x, int y, TextView text)
 
 bool QtPrintService::newPage()
 {
-    return painter_.isActive() && printer_->newPage();
+    if (!painter_.isActive() || !printer_->newPage())
+        return false;
+    testmarks::reach(testmarks::Mark::Progress);  // the page before is written out
+    return true;
 }
 
 void QtPrintService::paintInPageUnits(const std::function<void(QPainter&)>& paint)

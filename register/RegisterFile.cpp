@@ -2,6 +2,7 @@
 
 #include "platform/FileSystem.h"
 #include "platform/PrivateFile.h"
+#include "platform/TestMarks.h"
 #include "platform/TextCodec.h"
 #include "register/CandidateRegister.h"
 #include "register/SqliteHandles.h"
@@ -108,6 +109,7 @@ private:
             for (const std::vector<Text>& values : ready_)
                 if (!failed_ && !store_.append(values))
                     failed_ = true;
+            testmarks::reach(testmarks::Mark::Progress);
             {
                 const std::lock_guard lock(mutex_);
                 writing_ = false;
@@ -159,6 +161,7 @@ bool RegisterWriter::begin(QString* error)
     }
     queue_ = std::make_unique<RecordQueue>(store_);
     begun_ = true;
+    testmarks::reach(testmarks::Mark::Writing);
     return true;
 }
 
@@ -233,6 +236,7 @@ RegisterWriter::Published RegisterWriter::publish(Replace replace)
         abandon();
         return result;
     }
+    testmarks::reach(testmarks::Mark::Publishing);
     result = publishHiddenRegister(hiddenPath_, finalPath_, replace);
     if (!result.ok) {
         abandon();
@@ -241,6 +245,7 @@ RegisterWriter::Published RegisterWriter::publish(Replace replace)
     begun_ = false;
     forgetSignals();
     hiddenPath_.clear();
+    testmarks::reach(testmarks::Mark::Published);
     return result;
 }
 

@@ -1,13 +1,13 @@
 #include "register/CandidateRegister.h"
 #include "register/SeedCandidates.h"
+#include "support/MarkedToolRun.h"
 #include "support/RegisterTool.h"
 #include "support/TicketText.h"
 #include "support/WorkFolder.h"
 
 #include <QDate>
-#include <QElapsedTimer>
 #include <QFileInfo>
-#include <QThread>
+#include <QTemporaryDir>
 
 #include <csignal>
 
@@ -184,28 +184,66 @@ private slots:
         QVERIFY(!QFileInfo::exists(folder.file(QStringLiteral("t.pdf"))));
     }
 
-    void interruptedRunPublishesNothing()
+    // Stopped at the moments it reports (platform/TestMarks.h), held there
+    // so the signal lands on that very moment: t.pdf is whole or absent, and
+    // what a caught signal stops leaves no hidden file behind, in the folder
+    // or in the temporary one where the pages are drawn.
+    void aStoppedRunLeavesAWholePdfOrNone_data()
     {
+        using testmarks::Mark;
+        addStopColumns();
+        QTest::newRow("Ctrl-C once the PDF's hidden file is made") << Mark::Writing << 1 << SIGINT;
+        QTest::newRow("SIGTERM once the draft is made too") << Mark::Writing << 2 << SIGTERM;
+        QTest::newRow("Ctrl-C after the first page") << Mark::Progress << 1 << SIGINT;
+        QTest::newRow("hang-up after page 20") << Mark::Progress << 20 << SIGHUP;
+        QTest::newRow("killed after page 20") << Mark::Progress << 20 << SIGKILL;
+        QTest::newRow("Ctrl-C with the PDF whole under its hidden name") << Mark::Publishing << 1 << SIGINT;
+        QTest::newRow("killed with the PDF whole under its hidden name") << Mark::Publishing << 1 << SIGKILL;
+        QTest::newRow("Ctrl-C once published") << Mark::Published << 1 << SIGINT;
+    }
+    void aStoppedRunLeavesAWholePdfOrNone()
+    {
+        QFETCH(testmarks::Mark, mark);
+        QFETCH(int, count);
+        QFETCH(int, signal);
         WorkFolder folder;
         seedRegister();
-        for (int round = 0; round < 3; ++round) {
-            QProcess process;
-            process.setWorkingDirectory(folder.path());
-            process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            process.start(QStringLiteral(ADMISSION_REGISTER_BINARY),
-                          {QStringLiteral("tickets"), QStringLiteral("-o"), QStringLiteral("t.pdf")});
-            QVERIFY(process.waitForStarted());
-            // Stopped once the hidden file exists: the pages are being drawn.
-            QElapsedTimer waited;
-            waited.start();
-            while (QDir(folder.path()).entryList({QStringLiteral(".t.pdf.*")}, QDir::Files | QDir::Hidden).isEmpty() &&
-                   process.state() == QProcess::Running && waited.elapsed() < 30000)
-                QThread::msleep(5);
-            ::kill(static_cast<pid_t>(process.processId()), round == 2 ? SIGTERM : SIGINT);
-            process.waitForFinished();
-            QVERIFY(!QFileInfo::exists(folder.file(QStringLiteral("t.pdf"))));
-            QVERIFY(QDir(folder.path()).entryList({QStringLiteral(".t.pdf.*")}, QDir::Files | QDir::Hidden).isEmpty());
+        QTemporaryDir drafts;
+        QVERIFY(drafts.isValid());
+        const QDate began = QDate::currentDate();
+        MarkedToolRun run({QStringLiteral("tickets"), QStringLiteral("-o"), QStringLiteral("t.pdf")}, folder.path(),
+                          {QStringLiteral("TMPDIR=") + drafts.path()});
+        QVERIFY(run.started());
+        const bool reached = run.holdAt(mark, count);
+        const int ended = run.stop(signal);
+        QVERIFY2(reached, qPrintable(QStringLiteral("marks: %1; said: %2").arg(QString::fromLatin1(run.marks()), run.said())));
+        QCOMPARE(ended, 128 + signal);
+
+        const bool published = mark == testmarks::Mark::Published;
+        const auto hiddenOf = [&run](const QString& name) {
+            return QStringLiteral(".%1.%2.writing").arg(name).arg(run.pid());
+        };
+        const auto entries = [](const QString& path) {
+            QStringList names = QDir(path).entryList(QDir::Files | QDir::Hidden | QDir::System);
+            names.sort();
+            return names;
+        };
+        QStringList expected{kRegisterFile};
+        QStringList expectedDrafts;
+        if (published)
+            expected << QStringLiteral("t.pdf");
+        // A caught signal takes what it stops with it, the draft too; a kill
+        // leaves what the run had made by then, the proof that it stopped
+        // halfway.
+        if (signal == SIGKILL) {
+            expected << hiddenOf(QStringLiteral("t.pdf"));
+            expectedDrafts << hiddenOf(QStringLiteral("admission-print.pdf"));
         }
+        expected.sort();
+        QCOMPARE(entries(folder.path()), expected);
+        QCOMPARE(entries(drafts.path()), expectedDrafts);
+        if (published)
+            verifyTickets(folder.file(QStringLiteral("t.pdf")), range(0, 41), began);
     }
 };
 

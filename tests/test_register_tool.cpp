@@ -1,4 +1,5 @@
 #include "support/MadeUpCandidates.h"
+#include "support/MarkedToolRun.h"
 #include "support/RegisterTool.h"
 #include "support/SqliteProbe.h"
 #include "support/ToolFixture.h"
@@ -10,7 +11,6 @@
 #include <QStringEncoder>
 
 #include <csignal>
-#include <random>
 #include <sys/stat.h>
 
 namespace {
@@ -80,7 +80,8 @@ private slots:
     void findsRepeatsFarApart_data();
     void findsRepeatsFarApart();
     void replaceKeepsBackupAndFailureKeepsOld();
-    void killedImportNeverLeavesPartialRegister();
+    void aStoppedImportLeavesAWholeRegisterOrNone_data();
+    void aStoppedImportLeavesAWholeRegisterOrNone();
     void windowFindsLastImportedCandidate();
     void checkReportsWhatImportRefuses();
     void checkNamesRepeatedValues_data();
@@ -439,57 +440,75 @@ void RegisterToolTest::replaceKeepsBackupAndFailureKeepsOld()
     QVERIFY2(run.err.contains(backups.front()), qPrintable(run.err));
 }
 
-void RegisterToolTest::killedImportNeverLeavesPartialRegister()
+void RegisterToolTest::aStoppedImportLeavesAWholeRegisterOrNone_data()
 {
+    using testmarks::Mark;
+    addStopColumns();
+    const auto add = [](const char* name, Mark mark, int count, int signal) {
+        QTest::newRow(name) << mark << count << signal;
+    };
+    add("killed once the hidden register is made", Mark::Writing, 1, SIGKILL);
+    add("Ctrl-C once the hidden register is made", Mark::Writing, 1, SIGINT);
+    add("killed after the first batch of records", Mark::Progress, 1, SIGKILL);
+    add("Ctrl-C after the tenth batch of records", Mark::Progress, 10, SIGINT);
+    add("killed with every record written, before publishing", Mark::Publishing, 1, SIGKILL);
+    add("SIGTERM with every record written, before publishing", Mark::Publishing, 1, SIGTERM);
+    add("killed once published", Mark::Published, 1, SIGKILL);
+    add("Ctrl-C once published", Mark::Published, 1, SIGINT);
+}
+
+// Stopped at the moments it reports (platform/TestMarks.h), held there so
+// the signal lands on that very moment.
+void RegisterToolTest::aStoppedImportLeavesAWholeRegisterOrNone()
+{
+    QFETCH(testmarks::Mark, mark);
+    QFETCH(int, count);
+    QFETCH(int, signal);
+    constexpr int kCandidates = 20000;
     WorkFolder folder;
     QString sheet = kHeader;
-    for (int i = 0; i < 20000; ++i)
+    for (int i = 0; i < kCandidates; ++i)
         sheet += QStringLiteral(u"考生%1,%2,ABCD-%3-%4,2026-06-07,\n")
                      .arg(i)
                      .arg(madeUpId(i))
                      .arg(i / 30 % 100, 2, 10, QChar(u'0'))
                      .arg(i % 30 + 1, 2, 10, QChar(u'0'));
     writeFile(folder.file(QStringLiteral(u"大.csv")), utf8(sheet));
-    // The first run says how long a whole import takes here; kills fall within it.
-    QElapsedTimer clock;
-    clock.start();
-    QCOMPARE(runRegisterTool({QStringLiteral("import"), QStringLiteral(u"大.csv"), QStringLiteral("-o"),
-                              QStringLiteral("whole.edb")},
-                             folder.path())
-                 .exitCode,
-             0);
-    const qint64 whole = std::max<qint64>(clock.elapsed(), 20);
-    std::mt19937 random(20150822);
-    for (int round = 0; round < 12; ++round) {
-        QProcess process;
-        process.setWorkingDirectory(folder.path());
-        process.start(QStringLiteral(ADMISSION_REGISTER_BINARY),
-                      {QStringLiteral("import"), QStringLiteral(u"大.csv"), QStringLiteral("-o"), QStringLiteral("k.edb")});
-        QVERIFY(process.waitForStarted());
-        const int signal = round % 2 ? SIGKILL : SIGINT;
-        QThread::msleep(static_cast<unsigned long>(random() % static_cast<unsigned>(whole)));
-        const qint64 pid = process.processId();
-        ::kill(static_cast<pid_t>(pid), signal);
-        process.waitForFinished();
-        const QString published = folder.file(QStringLiteral("k.edb"));
-        if (QFileInfo::exists(published)) {
-            // Only a complete register ever stands under the name.
-            QCOMPARE(SqliteProbe(published).value("SELECT count(*) FROM records"), QByteArray("20000"));
-            QFile::remove(published);
-        }
-        // Ctrl-C leaves nothing of its own; a kill may leave the hidden file,
-        // which a later import removes.
-        const QString own = QStringLiteral(".k.edb.%1.*").arg(pid);
-        const QStringList hidden = QDir(folder.path()).entryList({own}, QDir::Files | QDir::Hidden);
-        if (signal == SIGINT)
-            QVERIFY2(hidden.isEmpty(), qPrintable(hidden.join(u' ')));
+
+    MarkedToolRun run({QStringLiteral("import"), QStringLiteral(u"大.csv"), QStringLiteral("-o"), QStringLiteral("k.edb")},
+                      folder.path());
+    QVERIFY(run.started());
+    const bool reached = run.holdAt(mark, count);
+    const int ended = run.stop(signal);
+    QVERIFY2(reached, qPrintable(QStringLiteral("marks: %1; said: %2").arg(QString::fromLatin1(run.marks()), run.said())));
+    QCOMPARE(ended, 128 + signal);
+
+    const QString published = folder.file(QStringLiteral("k.edb"));
+    const bool whole = mark == testmarks::Mark::Published;
+    QCOMPARE(QFileInfo::exists(published), whole);
+    if (whole) {
+        // Only a complete register ever stands under the name.
+        const SqliteProbe probe(published);
+        QCOMPARE(probe.value("PRAGMA integrity_check"), QByteArray("ok"));
+        QCOMPARE(probe.value("SELECT count(*) FROM records"), QByteArray::number(kCandidates));
     }
+    // A caught signal takes the hidden file with it; a kill leaves it (and
+    // its journal while records are going in), the proof that the import
+    // stopped halfway, for the next import into the folder to remove.
+    const QString own = QStringLiteral(".k.edb.%1.importing").arg(run.pid());
+    QStringList expected;
+    if (signal == SIGKILL && !whole)
+        expected << own;
+    if (signal == SIGKILL && mark == testmarks::Mark::Progress)
+        expected << own + QStringLiteral("-journal");
+    const QStringList hidden = QDir(folder.path()).entryList({QStringLiteral(".k.edb.*")}, QDir::Files | QDir::Hidden);
+    QCOMPARE(hidden, expected);
     QCOMPARE(runRegisterTool({QStringLiteral("import"), QStringLiteral(u"名单.csv"), QStringLiteral("-o"),
-                              QStringLiteral("k.edb")},
+                              QStringLiteral("k.edb"), QStringLiteral("--replace")},
                              folder.path())
                  .exitCode,
-             1);  // no such sheet; it still clears what killed imports left
-    QVERIFY(QDir(folder.path()).entryList({QStringLiteral(".k.edb.*")}, QDir::Files | QDir::Hidden).isEmpty());
+             1);  // no such sheet; it still clears what a killed import left
+    QCOMPARE(QDir(folder.path()).entryList({QStringLiteral(".k.edb.*")}, QDir::Files | QDir::Hidden), QStringList());
 }
 
 void RegisterToolTest::windowFindsLastImportedCandidate()

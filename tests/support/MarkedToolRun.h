@@ -1,0 +1,155 @@
+#pragma once
+
+#include "platform/Joined.h"
+#include "platform/TestMarks.h"
+#include "support/ChildProcess.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryFile>
+#include <QTest>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+// The built admission-register run in a folder with a socket on which it
+// reports the marks of its writing (platform/TestMarks.h). Each mark holds
+// it until the test lets it go on, so a test that stops it at a mark stops
+// it at that very moment, whatever the machine's speed.
+class MarkedToolRun {
+public:
+    // `environment`: NAME=value pairs added to the test's own.
+    MarkedToolRun(const QStringList& arguments, const QString& folder, const QStringList& environment = {})
+    {
+        if (!said_.open() || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends_) != 0)
+            return;
+        // The child's end stays open across exec; the test's end does not.
+        ::fcntl(ends_[1], F_SETFD, 0);
+        std::vector<std::string> argv{ADMISSION_REGISTER_BINARY};
+        for (const QString& argument : arguments)
+            argv.push_back(QFile::encodeName(argument).toStdString());
+        std::vector<std::string> envp;
+        for (char** variable = environ; *variable; ++variable)
+            envp.emplace_back(*variable);
+        envp.push_back(joined("ADMISSION_TICKET_TEST_MARKS=", ends_[1]));
+        for (const QString& variable : environment)
+            envp.push_back(QFile::encodeName(variable).toStdString());
+        std::vector<char*> argvPointers = pointersTo(argv);
+        std::vector<char*> envpPointers = pointersTo(envp);
+        const QByteArray where = QFile::encodeName(folder);
+        const int stderrFile = said_.handle();
+        // Between fork and exec only calls that are safe in a copy of a
+        // process with threads.
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(stderrFile, STDERR_FILENO);
+            if (::chdir(where.constData()) == 0)
+                ::execve(argvPointers[0], argvPointers.data(), envpPointers.data());
+            ::_exit(127);
+        }
+        ::close(ends_[1]);
+        ends_[1] = -1;
+    }
+    ~MarkedToolRun()
+    {
+        if (pid_ > 0 && !waited_) {
+            ::kill(pid_, SIGKILL);
+            childprocess::wait(pid_);
+        }
+        for (int end : ends_)
+            if (end >= 0)
+                ::close(end);
+    }
+    MarkedToolRun(const MarkedToolRun&) = delete;
+    MarkedToolRun& operator=(const MarkedToolRun&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
+
+    // Lets the child go on from mark to mark until the `count`th `mark`,
+    // where it is held. False when it ended before reaching it, or hung: the
+    // deadline for each mark is far beyond what any machine needs, no
+    // measure of speed.
+    bool holdAt(testmarks::Mark mark, int count = 1)
+    {
+        int seen = 0;
+        for (;;) {
+            pollfd next{ends_[0], POLLIN, 0};
+            int ready;
+            while ((ready = ::poll(&next, 1, 120000)) < 0 && errno == EINTR) {
+            }
+            if (ready != 1)
+                return false;
+            char byte;
+            ssize_t got;
+            while ((got = ::read(ends_[0], &byte, 1)) < 0 && errno == EINTR) {
+            }
+            if (got != 1)
+                return false;
+            marks_ += byte;
+            if (byte == static_cast<char>(mark) && ++seen == count)
+                return true;
+            letGoOn();
+        }
+    }
+
+    // Sends `signal` to the child and waits for it: its exit code, or 128 +
+    // the signal that ended it.
+    int stop(int signal)
+    {
+        ::kill(pid_, signal);
+        waited_ = true;
+        return childprocess::wait(pid_);
+    }
+
+    // Every mark the child reported, in order.
+    QByteArray marks() const { return marks_; }
+    // What the child said on standard error.
+    QString said()
+    {
+        said_.seek(0);
+        return QString::fromUtf8(said_.readAll());
+    }
+
+private:
+    void letGoOn()
+    {
+        const char answer = 0;
+        while (::write(ends_[0], &answer, 1) < 0 && errno == EINTR) {
+        }
+    }
+    static std::vector<char*> pointersTo(std::vector<std::string>& strings)
+    {
+        std::vector<char*> pointers;
+        for (std::string& string : strings)
+            pointers.push_back(string.data());
+        pointers.push_back(nullptr);
+        return pointers;
+    }
+
+    QTemporaryFile said_{QDir::temp().filePath(QStringLiteral("marked-tool-run.XXXXXX"))};
+    int ends_[2] = {-1, -1};
+    pid_t pid_ = -1;
+    bool waited_ = false;
+    QByteArray marks_;
+};
+
+// The columns of a table of moments to stop a run at: the how-manyth of
+// which mark, and the signal.
+inline void addStopColumns()
+{
+    QTest::addColumn<testmarks::Mark>("mark");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("signal");
+}
