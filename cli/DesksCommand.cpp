@@ -2,6 +2,7 @@
 #include "cli/Commands.h"
 #include "cli/Console.h"
 #include "venue/DocumentPhotos.h"
+#include "venue/MaskedId.h"
 #include "cli/RoomPrint.h"
 #include "platform/TextCodec.h"
 #include "printing/DeskCards.h"
@@ -155,7 +156,7 @@ int runDesks(const QStringList& arguments)
                                      textcodec::fromText(seat.seat),
                                      fieldText(*values, CandidateField::Name),
                                      fieldText(*values, CandidateField::AdmissionNumber),
-                                     fieldText(*values, CandidateField::IdNumber),
+                                     maskedIdNumber(fieldText(*values, CandidateField::IdNumber)),
                                      withPhotos ? photos.photoFor((*values)[static_cast<size_t>(CandidateField::IdNumber)])
                                                 : nullptr};
                 withPhoto += card.photo ? 1 : 0;

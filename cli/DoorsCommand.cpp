@@ -3,6 +3,7 @@
 #include "cli/Console.h"
 #include "cli/RoomPrint.h"
 #include "platform/TextCodec.h"
+#include "venue/ExamTimes.h"
 #include "printing/DoorList.h"
 #include "register/CandidateRegister.h"
 #include "ticket/TicketLayout.h"
@@ -79,6 +80,7 @@ int runDoors(const QStringList& arguments)
             doorlist::Room list;
             list.number = rooms::shownRoom(room.number);
             list.venue = venue;
+            examtimes::Collector times;
             for (const rooms::Seat& seat : room.seats) {
                 const auto values = print.record(seat);
                 if (!values) {
@@ -87,12 +89,10 @@ int runDoors(const QStringList& arguments)
                 }
                 list.rows.push_back({textcodec::fromText(seat.seat), fieldText(*values, CandidateField::Name),
                                      fieldText(*values, CandidateField::AdmissionNumber)});
-                const QString time = fieldText(*values, CandidateField::ExamTime);
-                if (!time.isEmpty() && !list.examTimes.contains(time))
-                    list.examTimes << time;
+                times.add(fieldText(*values, CandidateField::ExamTime));
                 progress.advance(++done);
             }
-            list.examTimes.sort();
+            list.examTimes = times.sorted();
             if (failure.isEmpty() && !doors.addRoom(list))
                 failure = QStringLiteral(u"PDF 没能开始新的一页");
         }

@@ -2,6 +2,8 @@
 #include "cli/Commands.h"
 #include "cli/Console.h"
 #include "venue/DocumentPhotos.h"
+#include "venue/ExamTimes.h"
+#include "venue/MaskedId.h"
 #include "cli/PrintOutput.h"
 #include "cli/RoomPrint.h"
 #include "venue/Rooms.h"
@@ -70,6 +72,7 @@ Rendered renderSheets(Selection& selection, const std::vector<rooms::Room>& room
         for (const rooms::Room& room : rooms) {
             signinsheet::Room sheet;
             sheet.number = rooms::shownRoom(room.number);
+            examtimes::Collector times;
             for (const rooms::Seat& seat : room.seats) {
                 const auto values = selection.store().record(seat.record);
                 if (!values) {
@@ -83,14 +86,12 @@ Rendered renderSheets(Selection& selection, const std::vector<rooms::Room>& room
                 const QImage* photo =
                     photos ? photos->photoFor((*values)[static_cast<size_t>(CandidateField::IdNumber)]) : nullptr;
                 sheet.rows.push_back({textcodec::fromText(seat.seat), value(CandidateField::Name),
-                                      value(CandidateField::AdmissionNumber), value(CandidateField::IdNumber),
+                                      value(CandidateField::AdmissionNumber), maskedIdNumber(value(CandidateField::IdNumber)),
                                       photo ? *photo : QImage()});
-                const QString time = value(CandidateField::ExamTime);
-                if (!time.isEmpty() && !sheet.examTimes.contains(time))
-                    sheet.examTimes << time;
+                times.add(value(CandidateField::ExamTime));
                 progress.advance(++rendered.candidates);
             }
-            sheet.examTimes.sort();
+            sheet.examTimes = times.sorted();
             if (!sheets.addRoom(sheet)) {
                 rendered.error = QStringLiteral(u"PDF 没能开始新的一页");
                 sheets.end();

@@ -3,7 +3,6 @@
 #include "platform/TextCodec.h"
 #include "printing/FittedText.h"
 #include "printing/PageTable.h"
-#include "printing/SignInSheet.h"
 
 #include <QPagedPaintDevice>
 
@@ -69,7 +68,7 @@ QString lineText(const Card& card, Line::Value value)
     case Line::AdmissionNumber:
         return card.admissionNumber;
     case Line::IdNumber:
-        return signinsheet::maskedIdNumber(card.idNumber);
+        return card.idNumber;
     }
     return {};
 }

@@ -41,7 +41,7 @@ struct Card {
     QString seat;
     QString name;
     QString admissionNumber;
-    QString idNumber;        // whole; the card masks it
+    QString idNumber;        // as printed: masked, the birth date hidden
     const QImage* photo = nullptr;
 };
 

@@ -89,7 +89,7 @@ QString cellText(const Row& row, Content content)
     case Content::AdmissionNumber:
         return row.admissionNumber;
     case Content::IdNumber:
-        return maskedIdNumber(row.idNumber);
+        return row.idNumber;
     case Content::Photo:
     case Content::Signature:
         break;
@@ -111,24 +111,6 @@ QString examTimesText(const QStringList& times)
 QString roomLine(const Room& room) { return QStringLiteral(u"考场：%1").arg(room.number); }
 
 }  // namespace
-
-QString maskedIdNumber(const QString& idNumber)
-{
-    qsizetype from = 0;
-    qsizetype count = 0;
-    if (idNumber.size() == 18) {
-        from = 6;
-        count = 8;
-    } else if (idNumber.size() == 15) {
-        from = 6;
-        count = 6;
-    } else {
-        count = std::max<qsizetype>(0, idNumber.size() - 4);
-    }
-    QString masked = idNumber;
-    masked.replace(from, count, QString(count, u'*'));
-    return masked;
-}
 
 SheetWriter::SheetWriter(QPagedPaintDevice& device, bool photoColumn) : device_(device), photoColumn_(photoColumn) {}
 

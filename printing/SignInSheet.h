@@ -25,7 +25,7 @@ struct Row {
     QString seat;
     QString name;
     QString admissionNumber;
-    QString idNumber;  // whole; the sheet masks it
+    QString idNumber;  // as printed: masked, the birth date hidden
     QImage photo;      // none: the cell stays empty
 };
 
@@ -34,12 +34,6 @@ struct Room {
     QStringList examTimes;   // the distinct times found in the room
     std::vector<Row> rows;   // in the order printed
 };
-
-// The ID number as the sheet shows it. The sheet lies open on a desk all day,
-// so the birth date is hidden: characters 7-14 of an 18-character number
-// (310115********5726), 7-12 of an old 15-character one; of any other text
-// everything but its last four characters.
-QString maskedIdNumber(const QString& idNumber);
 
 // Draws rooms one after the other on a paged device, each starting on a new
 // page and numbered "第 x 页 / 共 y 页" within its room, so that each room's
