@@ -1,6 +1,8 @@
 #include "printing/DeskCards.h"
 
+#include "photo/PrintedPhoto.h"
 #include "platform/TextCodec.h"
+#include "printing/FittedImage.h"
 #include "printing/FittedText.h"
 #include "printing/PageTable.h"
 
@@ -25,10 +27,8 @@ constexpr double kPaddingShare = 0.07;
 constexpr double kSmallestPaddingMm = 2.0;
 constexpr double kLargestPaddingMm = 5.0;
 
-// The photo as the ticket prints it, 3:4, no larger than there, and never
-// more than this share of the card's width.
-constexpr double kPhotoWidthMm = 24.0;
-constexpr double kPhotoHeightMm = 32.0;
+// The photo's box is 3:4 as the ticket prints it, no larger than there, and
+// never more than this share of the card's width.
 constexpr double kPhotoWidthShare = 0.4;
 constexpr double kPhotoGapMm = 2.5;
 
@@ -68,18 +68,9 @@ QString lineText(const Card& card, Line::Value value)
     case Line::AdmissionNumber:
         return card.admissionNumber;
     case Line::IdNumber:
-        return card.idNumber;
+        return card.shownIdNumber;
     }
     return {};
-}
-
-// Where a photo of any shape goes within its 3:4 box: as large as fits, centred.
-QRectF fittedPhoto(const QImage& photo, const QRectF& box)
-{
-    QSizeF size = photo.size();
-    size.scale(box.size(), Qt::KeepAspectRatio);
-    return QRectF(box.center().x() - size.width() / 2, box.center().y() - size.height() / 2, size.width(),
-                  size.height());
 }
 
 }  // namespace
@@ -114,18 +105,18 @@ void CardWriter::drawCard(const Card& card, const QRectF& cell)
     const QRectF inside = cell.adjusted(padding, padding, -padding, -padding);
     QRectF text = inside;
     if (card.photo && !card.photo->isNull()) {
-        double height = std::min(mm(kPhotoHeightMm), inside.height());
-        double width = height * kPhotoWidthMm / kPhotoHeightMm;
+        constexpr double kAspect = photo::kPrintedWidthMm / photo::kPrintedHeightMm;
+        double height = std::min(mm(photo::kPrintedHeightMm), inside.height());
+        double width = height * kAspect;
         if (width > inside.width() * kPhotoWidthShare) {
             width = inside.width() * kPhotoWidthShare;
-            height = width * kPhotoHeightMm / kPhotoWidthMm;
+            height = width / kAspect;
         }
         const QRectF box(inside.right() - width, inside.center().y() - height / 2, width, height);
-        const QRectF photo = fittedPhoto(*card.photo, box);
-        painter_.drawImage(photo, *card.photo);
+        const QRectF drawn = fittedimage::draw(painter_, *card.photo, box);
         painter_.setPen(QPen(Qt::gray, mm(kPhotoRuleMm)));
         painter_.setBrush(Qt::NoBrush);
-        painter_.drawRect(photo);
+        painter_.drawRect(drawn);
         text.setRight(box.left() - mm(kPhotoGapMm));
     }
 

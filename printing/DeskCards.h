@@ -41,7 +41,7 @@ struct Card {
     QString seat;
     QString name;
     QString admissionNumber;
-    QString idNumber;        // as printed: masked, the birth date hidden
+    QString shownIdNumber;   // as the card shows it, its birth date hidden
     const QImage* photo = nullptr;
 };
 

@@ -1,6 +1,7 @@
 #include "printing/DoorList.h"
 
 #include "platform/TextCodec.h"
+#include "printing/ExamTimeText.h"
 #include "printing/FontFaces.h"
 
 #include <QFontMetricsF>
@@ -31,20 +32,8 @@ constexpr pagetable::Column kColumns[] = {
     {u"准考证号", 60.0, Qt::AlignLeft},
 };
 
-// More exam times than this in one room are summed up on the last line.
-constexpr qsizetype kListedExamTimes = 3;
-
 const Text& bold() { return gbk<u"粗体">(); }
 const Text& plain() { return gbk<u"宋体">(); }
-
-QStringList examTimeLines(const QStringList& times)
-{
-    if (times.size() <= kListedExamTimes + 1)
-        return times;
-    QStringList lines = times.mid(0, kListedExamTimes);
-    lines << QStringLiteral(u"等 %1 种考试时间").arg(times.size());
-    return lines;
-}
 
 // The pixel size at which the face's digits are at least `pixelsTall` device pixels tall
 // in ink, the height a reader at the door sees.
@@ -115,7 +104,7 @@ double DoorListWriter::drawHeader(const Room& room, bool draw)
 
     // The exam times, one a line, centred, wrapped rather than made smaller.
     const QFont timeFont = fontfaces::ticketFont(bold(), pixelsForDigits(device_, bold(), mm(kTimeDigitsMm)));
-    for (const QString& line : examTimeLines(room.examTimes)) {
+    for (const QString& line : examtimetext::doorLines(room.examTimes)) {
         QTextLayout time(line, timeFont, &device_);
         const double height = fittedtext::layOut(time, width, Qt::AlignHCenter);
         if (draw)

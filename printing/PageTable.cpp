@@ -1,6 +1,7 @@
 #include "printing/PageTable.h"
 
 #include "platform/TextCodec.h"
+#include "printing/FittedImage.h"
 
 #include <QPageLayout>
 #include <QPageSize>
@@ -16,6 +17,13 @@ namespace {
 const QColor kHeadingShade(0xEE, 0xEE, 0xEE);
 
 const Text& cellFace(bool heading) { return heading ? gbk<u"粗体">() : gbk<u"宋体">(); }
+
+bool holdsImages(const Column& column) { return !column.imageMm.isEmpty(); }
+
+QString valueOf(const QStringList& values, size_t column)
+{
+    return static_cast<qsizetype>(column) < values.size() ? values[static_cast<qsizetype>(column)] : QString();
+}
 
 }  // namespace
 
@@ -41,7 +49,12 @@ RowLayout Table::measure(const QStringList& values) const
     RowLayout layout;
     layout.height = mm(style_.minimumRowMm);
     for (size_t i = 0; i < columns_.size(); ++i) {
-        const QString value = static_cast<qsizetype>(i) < values.size() ? values[static_cast<qsizetype>(i)] : QString();
+        if (holdsImages(columns_[i])) {
+            layout.cells.emplace_back();
+            layout.height = std::max(layout.height, mm(columns_[i].imageMm.height() + 2 * style_.paddingMm));
+            continue;
+        }
+        const QString value = valueOf(values, i);
         const double inner = mm(columns_[i].widthMm - 2 * style_.paddingMm);
         layout.cells.push_back(fittedtext::fit(value, cellFace(false), pixels(style_.cellPoints), inner, &device_));
         if (!value.isEmpty())
@@ -70,16 +83,23 @@ double Table::drawHeading(QPainter& painter, double left, double top) const
 }
 
 double Table::drawRow(QPainter& painter, const QStringList& values, const RowLayout& layout, double left,
-                      double top) const
+                      double top, std::span<const QImage> images) const
 {
     double x = left;
+    size_t image = 0;
     for (size_t i = 0; i < columns_.size(); ++i) {
         const double columnWidth = mm(columns_[i].widthMm);
         const QRectF cell(x, top, columnWidth, layout.height);
-        if (static_cast<qsizetype>(i) < values.size() && !values[static_cast<qsizetype>(i)].isEmpty())
-            fittedtext::draw(painter, values[static_cast<qsizetype>(i)], layout.cells[i],
+        if (holdsImages(columns_[i])) {
+            if (image < images.size())
+                fittedimage::draw(painter, images[image],
+                                  fittedimage::centred(columns_[i].imageMm * dotsPerMm_, cell));
+            ++image;
+        } else if (const QString value = valueOf(values, i); !value.isEmpty()) {
+            fittedtext::draw(painter, value, layout.cells[i],
                              cell.adjusted(mm(style_.paddingMm), 0, -mm(style_.paddingMm), 0),
                              columns_[i].alignment);
+        }
         painter.drawRect(cell);
         x += columnWidth;
     }

@@ -2,25 +2,32 @@
 
 #include "printing/FittedText.h"
 
+#include <QSizeF>
 #include <QStringList>
 
 #include <span>
 #include <vector>
 
 class QFont;
+class QImage;
 class QPagedPaintDevice;
 class QPainter;
 class QPaintDevice;
 
 // A table of candidates' values on printed pages: a heading row repeated on
 // every page, rows as tall as their values need and never split across
-// pages. Each value is printed whole (fittedtext).
+// pages. Each value is printed whole (fittedtext); a column of photos holds
+// each as large as its box, centred in the cell (fittedimage); a column left
+// for the candidate to write in is one whose values are all empty.
 namespace pagetable {
 
 struct Column {
     const char16_t* heading;
     double widthMm;
     Qt::Alignment alignment;
+    // Not empty for a column of images: each as large as fits a box of this
+    // size centred in its cell, every row tall enough for the box.
+    QSizeF imageMm = {};
 };
 
 struct Style {
@@ -41,13 +48,15 @@ public:
 
     double width() const;
     double headingHeight() const;
-    // One value a column, in order; a missing or empty one leaves its cell blank.
+    // One value a column, in order; a missing or empty one leaves its cell
+    // blank. An image column's value is not printed.
     RowLayout measure(const QStringList& values) const;
 
-    // Both return the bottom of what they drew.
+    // Both return the bottom of what they drew. `images` go to the image
+    // columns, in order; a missing or null one leaves its cell blank.
     double drawHeading(QPainter& painter, double left, double top) const;
     double drawRow(QPainter& painter, const QStringList& values, const RowLayout& layout, double left,
-                   double top) const;
+                   double top, std::span<const QImage> images = {}) const;
 
 private:
     double mm(double millimetres) const { return millimetres * dotsPerMm_; }

@@ -10,23 +10,24 @@
 class QPagedPaintDevice;
 
 namespace pagetable {
-struct RowLayout;
+class Table;
 }
 
 // The sign-in sheet (签到表) an exam room's invigilator has candidates sign:
 // A4 portrait pages per room, each with the title, the room, its exam times
 // and a table of seat, name, admission number, masked ID number and an empty
 // signature column, and the candidate's photo beside it when the register
-// holds photos. Values are printed whole: a long one gets smaller type or
-// more lines, and its row grows; a row is never split across pages.
+// holds photos: a page table (pagetable), whose values are printed whole: a
+// long one gets smaller type or more lines, and its row grows; a row is never
+// split across pages.
 namespace signinsheet {
 
 struct Row {
     QString seat;
     QString name;
     QString admissionNumber;
-    QString idNumber;  // as printed: masked, the birth date hidden
-    QImage photo;      // none: the cell stays empty
+    QString shownIdNumber;  // as the sheet shows it, its birth date hidden
+    QImage photo;           // none: the cell stays empty
 };
 
 struct Room {
@@ -57,13 +58,12 @@ public:
     int pages() const { return pages_; }
 
 private:
-    using RowLayout = pagetable::RowLayout;
-
     double mm(double millimetres) const;
     int pointsToPixels(double points) const;
     double headerHeight(const Room& room) const;
-    void drawPageFrame(const Room& room, int page, int pageCount, double* tableTop);
-    void drawRow(const Row& row, const RowLayout& layout, double top);
+    // The page's header, the table's heading and the footer; the top of the
+    // table's first row.
+    double drawPageFrame(const Room& room, const pagetable::Table& table, int page, int pageCount);
 
     QPagedPaintDevice& device_;
     bool photoColumn_;

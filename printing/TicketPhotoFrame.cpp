@@ -1,6 +1,7 @@
 #include "printing/TicketPhotoFrame.h"
 
 #include "platform/TextCodec.h"
+#include "printing/FittedImage.h"
 #include "printing/FontFaces.h"
 
 #include <QPainter>
@@ -10,6 +11,7 @@ namespace {
 
 constexpr double kFrameRuleMm = 0.3;
 constexpr double kPasteHereEmMm = 3.5;
+constexpr QSizeF kPrintedMm(photo::kPrintedWidthMm, photo::kPrintedHeightMm);
 
 }  // namespace
 
@@ -22,11 +24,7 @@ void drawPhotoFrame(QPainter& painter, const QRectF& frame, double unitsPerMm, c
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(frame.adjusted(rule / 2, rule / 2, -rule / 2, -rule / 2));
     if (photo && !photo->isNull()) {
-        QSizeF size = photo->size();
-        size.scale(kPhotoWidthMm * unitsPerMm, kPhotoHeightMm * unitsPerMm, Qt::KeepAspectRatio);
-        const QRectF target(frame.center().x() - size.width() / 2, frame.center().y() - size.height() / 2,
-                            size.width(), size.height());
-        painter.drawImage(target, *photo);
+        fittedimage::draw(painter, *photo, fittedimage::centred(kPrintedMm * unitsPerMm, frame));
     } else {
         painter.setFont(fontfaces::ticketFont(gbk<u"宋体">(), qRound(kPasteHereEmMm * unitsPerMm)));
         painter.drawText(frame, Qt::AlignCenter, QString::fromUtf16(kPasteHere));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "photo/PrintedPhoto.h"
+
 #include <QImage>
 #include <QRectF>
 
@@ -10,10 +12,10 @@ class QPainter;
 // "贴照片处" where a photo is pasted by hand.
 namespace ticketphoto {
 
-inline constexpr double kFrameWidthMm = 28.0;
-inline constexpr double kFrameHeightMm = 36.0;
-inline constexpr double kPhotoWidthMm = 24.0;
-inline constexpr double kPhotoHeightMm = 32.0;
+// The photo at its printed size with a margin all round.
+inline constexpr double kFrameMarginMm = 2.0;
+inline constexpr double kFrameWidthMm = photo::kPrintedWidthMm + 2 * kFrameMarginMm;
+inline constexpr double kFrameHeightMm = photo::kPrintedHeightMm + 2 * kFrameMarginMm;
 
 inline constexpr const char16_t* kPasteHere = u"贴照片处";
 
