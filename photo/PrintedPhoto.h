@@ -10,15 +10,21 @@
 // printed size takes at 300 dpi, as JPEG.
 namespace photo {
 
-// The printed photo: 24 × 32 mm.
+// The printed photo: 24 × 32 mm on the ticket, the size every print takes
+// its photo's shape from.
 inline constexpr double kPrintedWidthMm = 24.0;
 inline constexpr double kPrintedHeightMm = 32.0;
-// At 300 dpi.
-inline constexpr int kStoredWidth = 283;
-inline constexpr int kStoredHeight = 378;
-// Under 200 dpi a face prints visibly soft.
-inline constexpr int kSharpWidth = 189;
-inline constexpr int kSharpHeight = 252;
+// The pixels `millimetres` take at `dpi`, rounded.
+constexpr int pixelsAt(double millimetres, int dpi) { return static_cast<int>(millimetres / 25.4 * dpi + 0.5); }
+// At 300 dpi: 283 × 378.
+inline constexpr int kStoredWidth = pixelsAt(kPrintedWidthMm, 300);
+inline constexpr int kStoredHeight = pixelsAt(kPrintedHeightMm, 300);
+// Under 200 dpi (189 × 252) a face prints visibly soft.
+inline constexpr int kSharpWidth = pixelsAt(kPrintedWidthMm, 200);
+inline constexpr int kSharpHeight = pixelsAt(kPrintedHeightMm, 200);
+// The registers already written hold photos of this size, and the photos
+// command's help names it.
+static_assert(kStoredWidth == 283 && kStoredHeight == 378 && kSharpWidth == 189 && kSharpHeight == 252);
 // A frame within this much of 3:4 is kept whole.
 inline constexpr double kFrameTolerance = 0.05;
 

@@ -100,8 +100,8 @@ double SheetWriter::headerHeight(const Room& room) const
         return layOut(layout, width);
     };
     return mm(kMarginMm) + block(QStringLiteral(u"签到表"), true, kTitlePoints) + mm(kGapMm) +
-           block(roomLine(room), true, kInfoPoints) + block(examtimetext::sheetLine(room.examTimes), false, kInfoPoints) +
-           mm(kGapMm);
+           block(roomLine(room), true, kInfoPoints) +
+           block(examtimetext::sheetLine(room.examTimes), false, kInfoPoints) + mm(kGapMm);
 }
 
 double SheetWriter::drawPageFrame(const Room& room, const pagetable::Table& table, int page, int pageCount)
