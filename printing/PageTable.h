@@ -52,8 +52,8 @@ public:
     // blank. An image column's value is not printed.
     RowLayout measure(const QStringList& values) const;
 
-    // Both return the bottom of what they drew. `images` go to the image
-    // columns, in order; a missing or null one leaves its cell blank.
+    // Both return the bottom of what they drew. A row's `images` go to the
+    // image columns, in order; a missing or null one leaves its cell blank.
     double drawHeading(QPainter& painter, double left, double top) const;
     double drawRow(QPainter& painter, const QStringList& values, const RowLayout& layout, double left,
                    double top, std::span<const QImage> images = {}) const;
