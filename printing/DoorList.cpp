@@ -131,32 +131,17 @@ bool DoorListWriter::addRoom(const Room& room)
         return false;
     const pagetable::Table table(device_, kColumns, kTableStyle);
     std::vector<QStringList> values;
-    std::vector<pagetable::RowLayout> layouts;
     values.reserve(room.rows.size());
-    layouts.reserve(room.rows.size());
-    for (const Row& row : room.rows) {
+    for (const Row& row : room.rows)
         values.push_back({row.seat, row.name, row.admissionNumber});
-        layouts.push_back(table.measure(values.back()));
-    }
-
-    // Rows to pages first, so that every page can say how many there are.
-    const double tableTop = drawHeader(room, false);
-    const double bodyBottom = device_.height() - mm(kMarginMm) - mm(kGapMm + kFooterPoints * 25.4 / 72.0);
-    const std::vector<size_t> starts = pagetable::pageStarts(layouts, bodyBottom - tableTop - table.headingHeight());
-    const double left = (device_.width() - table.width()) / 2;
-    const int pageCount = static_cast<int>(starts.size());
-    for (int page = 0; page < pageCount; ++page) {
-        if (pages_ > 0 && !device_.newPage())
-            return false;
-        ++pages_;
+    const pagetable::Placement placement{
+        (device_.width() - table.width()) / 2, drawHeader(room, false),
+        device_.height() - mm(kMarginMm) - mm(kGapMm + kFooterPoints * 25.4 / 72.0)};
+    const pagetable::Surround surround{[&](int page, int pageCount) {
         drawHeader(room, true);
-        double y = table.drawHeading(painter_, left, tableTop);
-        const size_t end = page + 1 < pageCount ? starts[static_cast<size_t>(page) + 1] : layouts.size();
-        for (size_t i = starts[static_cast<size_t>(page)]; i < end; ++i)
-            y = table.drawRow(painter_, values[i], layouts[i], left, y);
-        drawFooter(room, page + 1, pageCount);
-    }
-    return true;
+        drawFooter(room, page, pageCount);
+    }, {}};
+    return table.drawPages(device_, painter_, values, placement, surround, &pages_);
 }
 
 }  // namespace doorlist

@@ -25,6 +25,23 @@ QString valueOf(const QStringList& values, size_t column)
     return static_cast<qsizetype>(column) < values.size() ? values[static_cast<qsizetype>(column)] : QString();
 }
 
+// The first row of each page, for pages that leave `room` (device pixels)
+// below the heading for rows: as many whole rows as fit; a row taller than
+// that still gets a page of its own.
+std::vector<size_t> pageStarts(std::span<const RowLayout> rows, double room)
+{
+    std::vector<size_t> starts{0};
+    double used = 0;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (used + rows[i].height > room && i > starts.back()) {
+            starts.push_back(i);
+            used = 0;
+        }
+        used += rows[i].height;
+    }
+    return starts;
+}
+
 }  // namespace
 
 Table::Table(QPaintDevice& device, std::span<const Column> columns, const Style& style)
@@ -106,18 +123,28 @@ double Table::drawRow(QPainter& painter, const QStringList& values, const RowLay
     return top + layout.height;
 }
 
-std::vector<size_t> pageStarts(std::span<const RowLayout> rows, double room)
+
+bool Table::drawPages(QPagedPaintDevice& device, QPainter& painter, std::span<const QStringList> rows,
+                      const Placement& placement, const Surround& surround, int* pages) const
 {
-    std::vector<size_t> starts{0};
-    double used = 0;
-    for (size_t i = 0; i < rows.size(); ++i) {
-        if (used + rows[i].height > room && i > starts.back()) {
-            starts.push_back(i);
-            used = 0;
-        }
-        used += rows[i].height;
+    std::vector<RowLayout> layouts;
+    layouts.reserve(rows.size());
+    for (const QStringList& row : rows)
+        layouts.push_back(measure(row));
+    const std::vector<size_t> starts = pageStarts(layouts, placement.bottom - placement.top - headingHeight());
+    const int pageCount = static_cast<int>(starts.size());
+    for (int page = 0; page < pageCount; ++page) {
+        if (*pages > 0 && !device.newPage())
+            return false;
+        ++*pages;
+        surround.drawFrame(page + 1, pageCount);
+        double y = drawHeading(painter, placement.left, placement.top);
+        const size_t end = page + 1 < pageCount ? starts[static_cast<size_t>(page) + 1] : layouts.size();
+        for (size_t i = starts[static_cast<size_t>(page)]; i < end; ++i)
+            y = drawRow(painter, rows[i], layouts[i], placement.left, y,
+                        surround.imagesOf ? surround.imagesOf(i) : std::span<const QImage>());
     }
-    return starts;
+    return true;
 }
 
 bool beginA4(QPagedPaintDevice& device, QPainter& painter, double* dotsPerMm)

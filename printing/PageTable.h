@@ -5,6 +5,7 @@
 #include <QSizeF>
 #include <QStringList>
 
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -42,6 +43,23 @@ struct RowLayout {
     double height = 0;  // device pixels
 };
 
+// Where a table stands on each of its pages, in device pixels: its left
+// edge, its heading's top and the lowest a row may reach.
+struct Placement {
+    double left = 0;
+    double top = 0;
+    double bottom = 0;
+};
+
+// What a print puts on the pages of its table besides the table.
+struct Surround {
+    // Draws page `page` of `pageCount` (from 1) but for the table: its
+    // header and its footer.
+    std::function<void(int page, int pageCount)> drawFrame;
+    // The images of row `row` for the image columns; none when not given.
+    std::function<std::span<const QImage>(size_t row)> imagesOf;
+};
+
 class Table {
 public:
     Table(QPaintDevice& device, std::span<const Column> columns, const Style& style);
@@ -58,6 +76,14 @@ public:
     double drawRow(QPainter& painter, const QStringList& values, const RowLayout& layout, double left,
                    double top, std::span<const QImage> images = {}) const;
 
+    // The table with one row a `rows`, on as many pages as it takes, each
+    // with its heading and its surround. Every row is measured and given its
+    // page first, so that each page can say how many there are. The first
+    // page is a new one of the device unless `*pages`, the device's pages so
+    // far, is 0. False when no new page could be started.
+    bool drawPages(QPagedPaintDevice& device, QPainter& painter, std::span<const QStringList> rows,
+                   const Placement& placement, const Surround& surround, int* pages) const;
+
 private:
     double mm(double millimetres) const { return millimetres * dotsPerMm_; }
     int pixels(double points) const;
@@ -67,11 +93,6 @@ private:
     Style style_;
     double dotsPerMm_;
 };
-
-// The first row of each page, for pages that leave `room` (device pixels)
-// below the heading for rows: as many whole rows as fit; a row taller than
-// that still gets a page of its own.
-std::vector<size_t> pageStarts(std::span<const RowLayout> rows, double room);
 
 // Every print made for rooms is on A4 portrait, drawn to the paper's edge
 // within margins of its own so that it looks the same on any printer. Sets

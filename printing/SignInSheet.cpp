@@ -91,45 +91,35 @@ bool SheetWriter::begin()
 
 bool SheetWriter::end() { return painter_.end(); }
 
-// The page's top down to the table: the same blocks drawPageFrame draws.
-double SheetWriter::headerHeight(const Room& room) const
-{
-    const double width = device_.width() - 2 * mm(kMarginMm);
-    const auto block = [&](const QString& text, bool bold, double points) {
-        QTextLayout layout(text, sheetFont(bold, pointsToPixels(points)), &device_);
-        return layOut(layout, width);
-    };
-    return mm(kMarginMm) + block(QStringLiteral(u"签到表"), true, kTitlePoints) + mm(kGapMm) +
-           block(roomLine(room), true, kInfoPoints) +
-           block(examtimetext::sheetLine(room.examTimes), false, kInfoPoints) + mm(kGapMm);
-}
-
-double SheetWriter::drawPageFrame(const Room& room, const pagetable::Table& table, int page, int pageCount)
+// The header, drawn or only measured: the table's top.
+double SheetWriter::drawHeader(const Room& room, bool draw)
 {
     const double left = mm(kMarginMm);
     const double width = device_.width() - 2 * left;
     double y = mm(kMarginMm);
 
-    const auto drawBlock = [&](const QString& text, bool bold, double points, Qt::Alignment alignment) {
+    const auto block = [&](const QString& text, bool bold, double points, Qt::Alignment alignment) {
         QTextLayout layout(text, sheetFont(bold, pointsToPixels(points)), &device_);
         const double height = layOut(layout, width, alignment);
-        layout.draw(&painter_, QPointF(left, y));
+        if (draw)
+            layout.draw(&painter_, QPointF(left, y));
         return height;
     };
-    y += drawBlock(QStringLiteral(u"签到表"), true, kTitlePoints, Qt::AlignHCenter);
+    y += block(QStringLiteral(u"签到表"), true, kTitlePoints, Qt::AlignHCenter);
     y += mm(kGapMm);
-    drawBlock(QStringLiteral(u"应到 %1 人").arg(room.rows.size()), true, kInfoPoints, Qt::AlignRight);
-    y += drawBlock(roomLine(room), true, kInfoPoints, Qt::AlignLeft);
-    y += drawBlock(examtimetext::sheetLine(room.examTimes), false, kInfoPoints, Qt::AlignLeft);
-    y += mm(kGapMm);
+    if (draw)
+        block(QStringLiteral(u"应到 %1 人").arg(room.rows.size()), true, kInfoPoints, Qt::AlignRight);
+    y += block(roomLine(room), true, kInfoPoints, Qt::AlignLeft);
+    y += block(examtimetext::sheetLine(room.examTimes), false, kInfoPoints, Qt::AlignLeft);
+    return y + mm(kGapMm);
+}
 
-    // The table's heading row, on every page.
-    const double tableTop = table.drawHeading(painter_, left, y);
-
+void SheetWriter::drawFooter(const Room& room, int page, int pageCount)
+{
+    const double left = mm(kMarginMm);
     const QString footer = QStringLiteral(u"考场 %1　第 %2 页 / 共 %3 页").arg(room.number).arg(page).arg(pageCount);
-    pagetable::drawFooter(painter_, footer, sheetFont(false, pointsToPixels(kFooterPoints)), left, width,
-                          device_.height() - mm(kMarginMm));
-    return tableTop;
+    pagetable::drawFooter(painter_, footer, sheetFont(false, pointsToPixels(kFooterPoints)), left,
+                          device_.width() - 2 * left, device_.height() - mm(kMarginMm));
 }
 
 bool SheetWriter::addRoom(const Room& room)
@@ -138,31 +128,19 @@ bool SheetWriter::addRoom(const Room& room)
         return false;
     const pagetable::Table table(device_, columnsOf(photoColumn_), kTableStyle);
     std::vector<QStringList> values;
-    std::vector<pagetable::RowLayout> layouts;
     values.reserve(room.rows.size());
-    layouts.reserve(room.rows.size());
-    for (const Row& row : room.rows) {
+    for (const Row& row : room.rows)
         values.push_back(valuesOf(row));
-        layouts.push_back(table.measure(values.back()));
-    }
-
-    // Rows to pages first, so that every page can say how many there are.
-    const double bodyTop = headerHeight(room) + table.headingHeight();
-    const double bodyBottom = device_.height() - mm(kMarginMm) - mm(2 * kGapMm + kFooterPoints * 25.4 / 72.0);
-    const std::vector<size_t> pageStarts = pagetable::pageStarts(layouts, bodyBottom - bodyTop);
-
-    const int pageCount = static_cast<int>(pageStarts.size());
-    for (int page = 0; page < pageCount; ++page) {
-        if (pages_ > 0 && !device_.newPage())
-            return false;
-        ++pages_;
-        double top = drawPageFrame(room, table, page + 1, pageCount);
-        const size_t end = page + 1 < pageCount ? pageStarts[static_cast<size_t>(page) + 1] : layouts.size();
-        for (size_t i = pageStarts[static_cast<size_t>(page)]; i < end; ++i)
-            top = table.drawRow(painter_, values[i], layouts[i], mm(kMarginMm), top,
-                                std::span<const QImage>(&room.rows[i].photo, 1));
-    }
-    return true;
+    const pagetable::Placement placement{
+        mm(kMarginMm), drawHeader(room, false),
+        device_.height() - mm(kMarginMm) - mm(2 * kGapMm + kFooterPoints * 25.4 / 72.0)};
+    const pagetable::Surround surround{
+        [&](int page, int pageCount) {
+            drawHeader(room, true);
+            drawFooter(room, page, pageCount);
+        },
+        [&](size_t row) { return std::span<const QImage>(&room.rows[row].photo, 1); }};
+    return table.drawPages(device_, painter_, values, placement, surround, &pages_);
 }
 
 }  // namespace signinsheet

@@ -9,10 +9,6 @@
 
 class QPagedPaintDevice;
 
-namespace pagetable {
-class Table;
-}
-
 // The sign-in sheet (签到表) an exam room's invigilator has candidates sign:
 // A4 portrait pages per room, each with the title, the room, its exam times
 // and a table of seat, name, admission number, masked ID number and an empty
@@ -60,10 +56,8 @@ public:
 private:
     double mm(double millimetres) const;
     int pointsToPixels(double points) const;
-    double headerHeight(const Room& room) const;
-    // The page's header, the table's heading and the footer; the top of the
-    // table's first row.
-    double drawPageFrame(const Room& room, const pagetable::Table& table, int page, int pageCount);
+    double drawHeader(const Room& room, bool draw);
+    void drawFooter(const Room& room, int page, int pageCount);
 
     QPagedPaintDevice& device_;
     bool photoColumn_;
