@@ -135,12 +135,13 @@ bool DoorListWriter::addRoom(const Room& room)
     for (const Row& row : room.rows)
         values.push_back({row.seat, row.name, row.admissionNumber});
     const pagetable::Placement placement{
-        (device_.width() - table.width()) / 2, drawHeader(room, false),
-        device_.height() - mm(kMarginMm) - mm(kGapMm + kFooterPoints * 25.4 / 72.0)};
-    const pagetable::Surround surround{[&](int page, int pageCount) {
+        .left = (device_.width() - table.width()) / 2,
+        .top = drawHeader(room, false),
+        .bottom = device_.height() - mm(kMarginMm) - mm(kGapMm + kFooterPoints * 25.4 / 72.0)};
+    const pagetable::Surround surround{.drawFrame = [&](int page, int pageCount) {
         drawHeader(room, true);
         drawFooter(room, page, pageCount);
-    }, {}};
+    }};
     return table.drawPages(device_, painter_, values, placement, surround, &pages_);
 }
 

@@ -55,9 +55,9 @@ struct Placement {
 struct Surround {
     // Draws page `page` of `pageCount` (from 1) but for the table: its
     // header and its footer.
-    std::function<void(int page, int pageCount)> drawFrame;
+    std::function<void(int page, int pageCount)> drawFrame = {};
     // The images of row `row` for the image columns; none when not given.
-    std::function<std::span<const QImage>(size_t row)> imagesOf;
+    std::function<std::span<const QImage>(size_t row)> imagesOf = {};
 };
 
 class Table {

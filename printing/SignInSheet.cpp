@@ -132,14 +132,16 @@ bool SheetWriter::addRoom(const Room& room)
     for (const Row& row : room.rows)
         values.push_back(valuesOf(row));
     const pagetable::Placement placement{
-        mm(kMarginMm), drawHeader(room, false),
-        device_.height() - mm(kMarginMm) - mm(2 * kGapMm + kFooterPoints * 25.4 / 72.0)};
+        .left = mm(kMarginMm),
+        .top = drawHeader(room, false),
+        .bottom = device_.height() - mm(kMarginMm) - mm(2 * kGapMm + kFooterPoints * 25.4 / 72.0)};
     const pagetable::Surround surround{
-        [&](int page, int pageCount) {
-            drawHeader(room, true);
-            drawFooter(room, page, pageCount);
-        },
-        [&](size_t row) { return std::span<const QImage>(&room.rows[row].photo, 1); }};
+        .drawFrame =
+            [&](int page, int pageCount) {
+                drawHeader(room, true);
+                drawFooter(room, page, pageCount);
+            },
+        .imagesOf = [&](size_t row) { return std::span<const QImage>(&room.rows[row].photo, 1); }};
     return table.drawPages(device_, painter_, values, placement, surround, &pages_);
 }
 
