@@ -104,13 +104,15 @@ void PrintingPartsTest::examTimes()
 void PrintingPartsTest::photoColumn_data()
 {
     QTest::addColumn<bool>("withPhoto");
-    QTest::newRow("with a photo") << true;
-    QTest::newRow("without one: the cell stays blank") << false;
+    QTest::addColumn<QColor>("inBox");  // the photo is red
+    QTest::newRow("with a photo") << true << QColor(Qt::red);
+    QTest::newRow("without one: the cell stays blank") << false << QColor(Qt::white);
 }
 
 void PrintingPartsTest::photoColumn()
 {
     QFETCH(bool, withPhoto);
+    QFETCH(QColor, inBox);
     QImage page(400, 200, QImage::Format_RGB32);
     page.setDotsPerMeterX(5000);  // 127 dpi, 5 pixels to the millimetre
     page.setDotsPerMeterY(5000);
@@ -132,14 +134,13 @@ void PrintingPartsTest::photoColumn()
     QCOMPARE(bottom, layout.height);
 
     // The photo's 12 × 16 mm box centred in its cell, from 30 mm to 45 mm
-    // across: red just inside the box, white just outside it and in the
-    // signature's cell.
+    // across: the photo just inside the box, white just outside it and in
+    // the signature's cell.
     const int middle = qRound(layout.height / 2);
-    const QColor inside = withPhoto ? QColor(Qt::red) : QColor(Qt::white);
-    QCOMPARE(page.pixelColor(5 * 32, middle), inside);
-    QCOMPARE(page.pixelColor(5 * 43, middle), inside);
-    QCOMPARE(page.pixelColor(5 * 37, middle - 5 * 7), inside);
-    QCOMPARE(page.pixelColor(5 * 37, middle + 5 * 7), inside);
+    QCOMPARE(page.pixelColor(5 * 32, middle), inBox);
+    QCOMPARE(page.pixelColor(5 * 43, middle), inBox);
+    QCOMPARE(page.pixelColor(5 * 37, middle - 5 * 7), inBox);
+    QCOMPARE(page.pixelColor(5 * 37, middle + 5 * 7), inBox);
     QCOMPARE(page.pixelColor(5 * 37, 2), QColor(Qt::white));
     QCOMPARE(page.pixelColor(5 * 31, middle), QColor(Qt::white));
     QCOMPARE(page.pixelColor(5 * 60, middle), QColor(Qt::white));
