@@ -5,7 +5,7 @@
 #include "lookup/SaveGuard.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
-#include "platform/PrintService.h"
+#include "services/PrintService.h"
 #include "register/CandidateRegister.h"
 #include "register/RecordStore.h"
 #include "ticket/TicketPrinter.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/WindowServices.h"
+#include "services/WindowServices.h"
 
 #include <QPoint>
 #include <QRect>

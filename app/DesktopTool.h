@@ -2,7 +2,7 @@
 
 #include "app/Application.h"
 #include "platform/Clock.h"
-#include "printing/QtPrintService.h"
+#include "app/QtPrintService.h"
 
 // The tool as it runs on a desk: the real printer and the machine's clock.
 // Made after the QApplication, which it names.

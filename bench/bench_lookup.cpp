@@ -29,7 +29,7 @@
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "platform/TextCodec.h"
-#include "printing/QtPrintService.h"
+#include "app/QtPrintService.h"
 #include "register/CandidateRegister.h"
 #include "register/RecordStore.h"
 #include "register/SeedCandidates.h"

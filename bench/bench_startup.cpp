@@ -14,7 +14,7 @@
 #include "app/ControlTable.h"
 #include "app/DesktopTool.h"
 #include "platform/TextCodec.h"
-#include "printing/QtPrintService.h"
+#include "app/QtPrintService.h"
 #include "register/CandidateRegister.h"
 #include "register/SeedCandidates.h"
 

@@ -134,7 +134,7 @@ int runDesks(const QStringList& arguments)
     int pages = 0;
     long long withPhoto = 0;
     {
-        QPdfWriter writer(print.pdfPath());
+        QPdfWriter writer(&print.draft());
         writer.setTitle(QStringLiteral(u"桌贴"));
         writer.setCreator(QStringLiteral("admission-register"));
         deskcards::CardWriter cards(writer, *sheet, parsed.has(QStringLiteral("cut-marks")));

@@ -65,7 +65,7 @@ int runDoors(const QStringList& arguments)
     QString failure;
     int pages = 0;
     {
-        QPdfWriter writer(print.pdfPath());
+        QPdfWriter writer(&print.draft());
         writer.setTitle(QStringLiteral(u"门贴"));
         writer.setCreator(QStringLiteral("admission-register"));
         doorlist::DoorListWriter doors(writer);

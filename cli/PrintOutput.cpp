@@ -1,10 +1,7 @@
 #include "cli/PrintOutput.h"
 
 #include "cli/Console.h"
-#include "platform/CupsQueue.h"
-#include "platform/PdfFontMend.h"
 
-#include <QDir>
 #include <QFileInfo>
 
 std::optional<PrintOutput> PrintOutput::fromArguments(const Arguments& arguments, const QString& command)
@@ -34,65 +31,24 @@ std::optional<PrintOutput> PrintOutput::fromArguments(const Arguments& arguments
 bool PrintDestination::open(const PrintOutput& output, QString* error)
 {
     output_ = output;
-    if (output.kind == PrintOutput::Kind::Queue) {
-        // Said before anything is drawn: a queue that cannot take the job.
-        const cupsqueue::QueueStatus queue = cupsqueue::queueStatus(output.queue);
-        if (!queue.takesJobs()) {
-            *error = queue.refusal();
-            if (queue.reachable && !queue.exists && output.queue.isEmpty())
-                *error += QStringLiteral(u"；请用 --printer 名字 指定");
-            return false;
-        }
-    } else {
-        // The final file is made now, so a folder that cannot take it is said
-        // before the pages are drawn.
-        file_.emplace(output.path);
-        if (!file_->open(error))
-            return false;
-    }
-    // Drawn into a private draft, which the font step then copies.
-    draft_.emplace(QDir::temp().filePath(QStringLiteral("admission-print.pdf")));
-    if (!draft_->open(error))
-        return false;
-    draft_->handOver();
-    return true;
+    if (delivery_.open(output, error))
+        return true;
+    const cupsqueue::QueueStatus& queue = delivery_.queue();
+    if (output.kind == PrintOutput::Kind::Queue && queue.reachable && !queue.exists && output.queue.isEmpty())
+        *error += QStringLiteral(u"；请用 --printer 名字 指定");
+    return false;
 }
-
-QString PrintDestination::pdfPath() const { return draft_->hiddenPath(); }
-
-namespace {
-
-// A PDF engine that ran out of disk says nothing; a whole PDF ends in %%EOF.
-bool endsAsPdf(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() < 64)
-        return false;
-    file.seek(file.size() - 64);
-    return file.read(64).contains("%%EOF");
-}
-
-}  // namespace
 
 bool PrintDestination::finish(const QString& title, QString* error)
 {
-    if (!endsAsPdf(pdfPath())) {
-        *error = QStringLiteral(u"PDF 没能写完整（磁盘满了？）");
+    if (!delivery_.finish(title, error)) {
+        if (delivery_.offered())
+            *error = QStringLiteral(u"打印机没有收下作业：%1").arg(*error);
         return false;
     }
-    if (output_.kind == PrintOutput::Kind::Pdf) {
-        if (!pdffontmend::mendPdf(pdfPath(), file_->file(), error) || !file_->publish(error))
-            return false;
+    if (output_.kind == PrintOutput::Kind::File)
         described_ = QStringLiteral(u" 到 %1").arg(QFileInfo(output_.path).absoluteFilePath());
-        return true;
-    }
-    if (!pdffontmend::mendPdfFile(pdfPath(), pdfPath(), error))
-        return false;
-    const cupsqueue::Submission job = cupsqueue::submitPdf(output_.queue, pdfPath(), title);
-    if (!job.ok()) {
-        *error = QStringLiteral(u"打印机没有收下作业：%1").arg(job.error);
-        return false;
-    }
-    described_ = QStringLiteral(u"，作业 %1 已送到打印机 %2").arg(job.jobId).arg(job.queue.name);
+    else
+        described_ = QStringLiteral(u"，作业 %1 已送到打印机 %2").arg(delivery_.jobId()).arg(delivery_.queue().name);
     return true;
 }

@@ -1,30 +1,29 @@
 #pragma once
 
 #include "cli/Arguments.h"
-#include "platform/PrivateFile.h"
+#include "printing/PdfDelivery.h"
 
 #include <QString>
 #include <optional>
 
-// Where a print of the command line goes: a PDF file (-o), or a print queue
-// (--printer, alone for the default one).
-struct PrintOutput {
-    enum class Kind { Pdf, Queue };
-    Kind kind = Kind::Pdf;
-    QString path;   // Pdf
-    QString queue;  // Queue: empty for the default queue
+class QIODevice;
 
+// Where a print of the command line goes: a PDF file (-o), or a print queue
+// (--printer, alone for the default one), as one job of one copy on A4.
+struct PrintOutput : PdfTarget {
     // From -o and --printer; says what is wrong (exit code 2) when it is neither or both.
     static std::optional<PrintOutput> fromArguments(const Arguments& arguments, const QString& command);
 };
 
-// The PDF a print is drawn into: the hidden file of the -o path, published
-// whole at the end, or a private temporary file sent to the queue as one job.
+// The PDF a print is drawn into, delivered to the -o file or the queue
+// (printing/PdfDelivery.h): published whole at the end, or sent as one job.
 // Either way readable by its owner only, and gone if the work stops halfway.
 class PrintDestination {
 public:
     bool open(const PrintOutput& output, QString* error);
-    QString pdfPath() const;
+    // The open draft, for a QPdfWriter to draw into, and its path.
+    QIODevice& draft() { return delivery_.draft(); }
+    QString pdfPath() const { return delivery_.draftPath(); }
     // Publishes the PDF or submits it as one job named `title`.
     bool finish(const QString& title, QString* error);
     // " 到 /path/x.pdf", or "，作业 12 已送到打印机 X".
@@ -32,7 +31,6 @@ public:
 
 private:
     PrintOutput output_;
-    std::optional<PrivateFile> file_;   // the -o file, under its hidden name until published
-    std::optional<PrivateFile> draft_;  // the pages as drawn, before their fonts are mended
+    PdfDelivery delivery_;
     QString described_;
 };

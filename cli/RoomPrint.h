@@ -52,6 +52,8 @@ public:
     const QString& registerPath() const { return request_.registerPath; }
     long long candidates() const;
     QString pdfPath() const { return destination_.pdfPath(); }
+    // The open draft the pages are drawn into.
+    QIODevice& draft() { return destination_.draft(); }
 
     // The values of a seat's record in field order; nothing, with the record
     // said, when it cannot be read.

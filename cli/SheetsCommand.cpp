@@ -53,7 +53,7 @@ struct Rendered {
 };
 
 Rendered renderSheets(Selection& selection, const std::vector<rooms::Room>& rooms, DocumentPhotos* photos,
-                      const QString& pdfPath)
+                      QIODevice& pdf, const QString& pdfPath)
 {
     Rendered rendered;
     long long total = 0;
@@ -61,7 +61,7 @@ Rendered renderSheets(Selection& selection, const std::vector<rooms::Room>& room
         total += static_cast<long long>(room.seats.size());
     console::Progress progress(QStringLiteral(u"签到表"), total);
     {
-        QPdfWriter writer(pdfPath);
+        QPdfWriter writer(&pdf);
         writer.setTitle(QStringLiteral(u"签到表"));
         writer.setCreator(QStringLiteral("admission-register"));
         signinsheet::SheetWriter sheets(writer, photos != nullptr);
@@ -173,7 +173,8 @@ int runSheets(const QStringList& arguments)
         return console::Failure;
     }
     const Rendered rendered =
-        renderSheets(selection, rooms, photos.any() ? &photos : nullptr, destination.pdfPath());
+        renderSheets(selection, rooms, photos.any() ? &photos : nullptr, destination.draft(),
+                     destination.pdfPath());
     if (!rendered.error.isEmpty()) {
         console::say(QStringLiteral(u"错误：%1").arg(rendered.error));
         return console::Failure;

@@ -2,7 +2,7 @@
 
 #include "platform/TextCodec.h"
 #include "printing/FontFaces.h"
-#include "printing/QtPrintService.h"
+#include "printing/PdfPrintService.h"
 #include "printing/TicketPhotoFrame.h"
 #include "ticket/TicketLayout.h"
 
@@ -29,7 +29,7 @@ QRectF ticketPhotoFrame()
 {
     // The ticket's paper, A4, inside the print service's margins.
     const double paperWidth = QPageSize(QPageSize::A4).size(QPageSize::Millimeter).width();
-    const double printableWidth = (paperWidth - 2 * QtPrintService::kMarginMm) * kUnitsPerMm;
+    const double printableWidth = (paperWidth - 2 * PdfPrintService::kMarginMm) * kUnitsPerMm;
     int size = 0;
     Text face;
     double top = 0;

@@ -8,7 +8,7 @@
 #include "cli/TicketPhotos.h"
 #include "platform/Clock.h"
 #include "platform/TextCodec.h"
-#include "printing/QtPrintService.h"
+#include "printing/PdfPrintService.h"
 #include "printing/TicketPhotoFrame.h"
 #include "ticket/TicketPage.h"
 
@@ -126,11 +126,10 @@ int runTickets(const QStringList& arguments)
         console::say(QStringLiteral(u"错误：%1").arg(error));
         return console::Failure;
     }
-    QtPrintService printer;
-    printer.setDraftOutput(target.pdfPath());
-    JobOptions job = ticketJob();
-    job.target = PrintTarget::DefaultPrinter;
-    printer.startJob(job);
+    // The window's page, drawn the same way: the same service draws both.
+    PdfPrintService printer;
+    printer.setOutput(&target.draft());
+    printer.startJob(ticketJob());
     const SystemClock clock;
     console::Progress progress(QStringLiteral(u"准考证"), selection.size());
     long long pages = 0;

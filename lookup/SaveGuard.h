@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/WindowServices.h"
+#include "services/WindowServices.h"
 
 // The save button: any edit of a result box enables it, but the register is
 // never changed from the window, so a click only refuses.

@@ -1,4 +1,4 @@
-#include "platform/PdfFontMend.h"
+#include "printing/PdfFontMend.h"
 
 #include <QFile>
 #include <QFileInfo>

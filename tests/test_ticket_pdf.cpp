@@ -1,4 +1,4 @@
-#include "printing/QtPrintService.h"
+#include "app/QtPrintService.h"
 #include "register/SeedCandidates.h"
 #include "support/TicketText.h"
 #include "support/ToolFixture.h"
@@ -124,7 +124,7 @@ private slots:
         const QList<Box> lines = pdfLines(tool.pdf);
         QVERIFY2(lines.size() >= 20, qPrintable(QString::number(lines.size())));
         constexpr double kPointsPerMm = 72.0 / 25.4;
-        const double margin = QtPrintService::kMarginMm * kPointsPerMm;
+        const double margin = PdfPrintService::kMarginMm * kPointsPerMm;
         const QRectF printable(margin, margin, 210 * kPointsPerMm - 2 * margin,
                                297 * kPointsPerMm - 2 * margin);
         for (const Box& line : lines) {

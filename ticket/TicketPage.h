@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/Clock.h"
-#include "platform/PrintService.h"
+#include "services/PrintService.h"
 #include "platform/Text.h"
 #include "ticket/TicketValues.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/Clock.h"
-#include "platform/PrintService.h"
-#include "platform/WindowServices.h"
+#include "services/PrintService.h"
+#include "services/WindowServices.h"
 
 // Prints one admission ticket for whatever the result boxes hold when asked.
 class TicketPrinter {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/PrintService.h"
+#include "services/PrintService.h"
 #include "platform/TextCodec.h"
 
 #include <QString>

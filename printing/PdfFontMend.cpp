@@ -1,4 +1,4 @@
-#include "platform/PdfFontMend.h"
+#include "printing/PdfFontMend.h"
 
 #include "platform/Joined.h"
 

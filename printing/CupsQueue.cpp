@@ -1,4 +1,4 @@
-#include "platform/CupsQueue.h"
+#include "printing/CupsQueue.h"
 
 #include <QByteArray>
 #include <QFile>

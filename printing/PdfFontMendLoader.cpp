@@ -1,10 +1,10 @@
-#include "platform/PdfFontMend.h"
+#include "printing/PdfFontMend.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QLibrary>
 
-// The font step lives in a module of its own (platform/PdfFontMendModule.cpp),
+// The font step lives in a module of its own (printing/PdfFontMendModule.cpp),
 // loaded on first use; these are the program's side of it.
 namespace pdffontmend {
 namespace {

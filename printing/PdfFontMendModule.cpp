@@ -2,7 +2,7 @@
 // first prints, so libqpdf and what it links (GnuTLS, GMP, libjpeg, ...) do
 // not load with every start. Everything else in the module is hidden and
 // bound inside it.
-#include "platform/PdfFontMend.h"
+#include "printing/PdfFontMend.h"
 
 #include <QIODevice>
 #include <QString>
