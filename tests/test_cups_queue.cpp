@@ -1,4 +1,5 @@
 #include "printing/CupsQueue.h"
+#include "printing/PdfDelivery.h"
 
 #include <QDir>
 #include <QFile>
@@ -81,6 +82,8 @@ private slots:
     void submitPdf();
     void submitUnreadableFile();
     void unknownJob();
+    void deliveryPassesTheJobsOptions_data();
+    void deliveryPassesTheJobsOptions();
 
 private:
     QString outputPdfOf(int jobId) const;
@@ -273,6 +276,64 @@ void TestCupsQueue::unknownJob()
 {
     QCOMPARE(cupsqueue::jobState(0), JobState::Unknown);
     QCOMPARE(cupsqueue::jobState(999999), JobState::Unknown);
+}
+
+namespace {
+
+// The job's attribute `name` as the scheduler holds it: a number or a keyword.
+QString jobAttribute(int jobId, const char* name)
+{
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    const QByteArray uri = "ipp://localhost/jobs/" + QByteArray::number(jobId);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.constData());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+    QString value;
+    if (ipp_attribute_t* attribute = ippFindAttribute(response, name, IPP_TAG_ZERO))
+        value = ippGetValueTag(attribute) == IPP_TAG_INTEGER ? QString::number(ippGetInteger(attribute, 0))
+                                                              : QString::fromUtf8(ippGetString(attribute, 0, nullptr));
+    ippDelete(response);
+    return value;
+}
+
+}  // namespace
+
+// What the print dialog chose goes with the job: a delivery that dropped it
+// would print one copy, one-sided, on the queue's default paper.
+void TestCupsQueue::deliveryPassesTheJobsOptions_data()
+{
+    QTest::addColumn<int>("copies");
+    QTest::addColumn<QString>("media");
+    QTest::addColumn<QString>("sides");
+    QTest::newRow("two copies on both sides") << 2 << u"A4"_qs << u"two-sided-long-edge"_qs;
+    QTest::newRow("three copies on Letter, one side") << 3 << u"Letter"_qs << u"one-sided"_qs;
+}
+
+void TestCupsQueue::deliveryPassesTheJobsOptions()
+{
+    QFETCH(int, copies);
+    QFETCH(QString, media);
+    QFETCH(QString, sides);
+    QTemporaryDir drafts;
+    const QByteArray temp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", drafts.path().toUtf8());
+    PdfDelivery delivery;
+    QString error;
+    QVERIFY2(delivery.open(PdfTarget{PdfTarget::Kind::Queue, {}, kPaused, copies, media, sides}, &error),
+             qPrintable(error));
+    QFile page(pdf_);
+    QVERIFY(page.open(QIODevice::ReadOnly));
+    delivery.draft().write(page.readAll());
+    const bool delivered = delivery.finish(kTitle, &error);
+    qputenv("TMPDIR", temp);
+    QVERIFY2(delivered, qPrintable(error));
+    QCOMPARE(delivery.queue().name, kPaused);
+    // The draft and the job's copy are gone once the job is taken.
+    QCOMPARE(QDir(drafts.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{});
+    QCOMPARE(jobAttribute(delivery.jobId(), "copies"), QString::number(copies));
+    QCOMPARE(jobAttribute(delivery.jobId(), "media"), media);
+    QCOMPARE(jobAttribute(delivery.jobId(), "sides"), sides);
+    QCOMPARE(jobAttribute(delivery.jobId(), "job-name"), kTitle);
 }
 
 // cups-pdf's output for a job, or in spool mode the document the job sent.
