@@ -234,10 +234,12 @@ private slots:
             expected << QStringLiteral("t.pdf");
         // A caught signal takes what it stops with it, the draft too; a kill
         // leaves what the run had made by then, the proof that it stopped
-        // halfway.
+        // halfway. The draft goes once its mended copy is whole, before that
+        // is published.
         if (signal == SIGKILL) {
             expected << hiddenOf(QStringLiteral("t.pdf"));
-            expectedDrafts << hiddenOf(QStringLiteral("admission-print.pdf"));
+            if (mark != testmarks::Mark::Publishing)
+                expectedDrafts << hiddenOf(QStringLiteral("admission-print.pdf"));
         }
         expected.sort();
         QCOMPARE(entries(folder.path()), expected);
