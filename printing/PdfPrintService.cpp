@@ -74,7 +74,7 @@ bool PdfPrintService::startJob(const JobOptions& options, const QPageLayout& pag
     writer_->setPageLayout(page);
     writer_->setTitle(textcodec::fromText(options.documentName));
     if (!painter_.begin(writer_.get())) {
-        refused_ = QStringLiteral(u"无法开始写 PDF");
+        refused_ = QStringLiteral(u"无法开始打印");
         writer_.reset();
         return false;
     }
