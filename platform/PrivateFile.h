@@ -1,23 +1,16 @@
 #pragma once
 
-#include <QByteArray>
+#include "platform/HiddenFile.h"
+
 #include <QFile>
 #include <QString>
 
-// Files that hold ID numbers and photos of real people: created readable by
-// their owner only, written under a hidden name beside their final path and
-// published whole, so a reader never finds half a file there. A stop by a
-// signal (Ctrl-C, kill, hang-up) removes what is not yet published.
-namespace removal_on_signal {
-// Returns a slot to give back with forget() once the file is published.
-int remember(const QByteArray& nativePath);
-void forget(int slot);
-}  // namespace removal_on_signal
-
+// A HiddenFile written through a QFile, published over a file of the same
+// name (platform/HiddenFile.h says where it lives until then and how it goes
+// away on a failure, a signal or a crash).
 class PrivateFile {
 public:
-    explicit PrivateFile(QString finalPath);
-    ~PrivateFile();
+    explicit PrivateFile(QString finalPath) : hidden_(std::move(finalPath)) {}
     PrivateFile(const PrivateFile&) = delete;
     PrivateFile& operator=(const PrivateFile&) = delete;
 
@@ -28,20 +21,17 @@ public:
     void handOver()
     {
         file_.close();
-        file_.setFileName(hiddenPath_);
+        file_.setFileName(hidden_.path());
     }
     QFile& file() { return file_; }
-    QString hiddenPath() const { return hiddenPath_; }
+    QString hiddenPath() const { return hidden_.path(); }
 
     // Flushes it to the disk and gives it its final name, replacing a file
     // there. False with `error` said (the hidden file is then removed).
     bool publish(QString* error);
 
 private:
-    void abandon();
-
-    QString finalPath_;
-    QString hiddenPath_;
+    // Declared first: the file closes before its hidden name is removed.
+    HiddenFile hidden_;
     QFile file_;
-    int slot_ = -1;
 };

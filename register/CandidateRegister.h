@@ -4,6 +4,8 @@
 #include "register/FieldDefinition.h"
 #include "register/RecordStore.h"
 
+#include <QString>
+
 #include <functional>
 #include <vector>
 
@@ -34,9 +36,8 @@ public:
     void setStageObserver(std::function<void(SeedStage)> observer) { observer_ = std::move(observer); }
 
 private:
-    bool createAndPublish();
+    bool createAndPublish(const QString& path);
     bool fill(TextView seedFile);
-    void removeAbandonedSeedFiles() const;
     void reached(SeedStage stage) const;
 
     RecordStore& store_;

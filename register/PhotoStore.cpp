@@ -3,7 +3,6 @@
 #include "platform/PrivateFile.h"
 #include "platform/TextCodec.h"
 #include "register/RecordStore.h"
-#include "register/RegisterFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -126,22 +125,11 @@ long long count(sqlite3* database)
 
 }  // namespace photo_table
 
-PhotoUpdate::PhotoUpdate(QString registerPath) : registerPath_(std::move(registerPath)) {}
+PhotoUpdate::PhotoUpdate(QString registerPath) : registerPath_(registerPath), hidden_(std::move(registerPath)) {}
 
 PhotoUpdate::~PhotoUpdate() { abandon(); }
 
 namespace {
-
-// The copy is made as a file of our own first, so that it is private from
-// its first byte and never takes over a file that is there.
-bool createPrivateFile(const QByteArray& path)
-{
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    return true;
-}
 
 bool copyDatabase(sqlite3* from, sqlite3* to)
 {
@@ -172,27 +160,22 @@ bool PhotoUpdate::begin(QString* error)
         }
         records_ = store.recordCount();
     }
-    removeAbandonedWriterFiles(registerPath_);
-    hiddenPath_ = hiddenWriterPath(registerPath_);
-    const QByteArray hidden = QFile::encodeName(hiddenPath_);
-    signalSlots_ = {removal_on_signal::remember(hidden), removal_on_signal::remember(hidden + "-journal")};
-    if (!createPrivateFile(hidden)) {
-        *error = QStringLiteral(u"无法在 %1 中写入：%2")
-                     .arg(QFileInfo(registerPath_).absolutePath(), QString::fromLocal8Bit(std::strerror(errno)));
-        abandon();
+    // The copy is a file of our own first, so that it is private from its
+    // first byte.
+    if (!hidden_.create(error))
         return false;
-    }
+    const QByteArray hidden = QFile::encodeName(hidden_.path());
     const Database source = openDatabase(QFile::encodeName(registerPath_).constData(), SQLITE_OPEN_READONLY);
     database_ = openDatabase(hidden.constData(), SQLITE_OPEN_READWRITE);
     if (!source || !database_ || !copyDatabase(source.get(), database_.get()) ||
         !execute(database_.get(), "BEGIN IMMEDIATE") || !photo_table::create(database_.get())) {
-        *error = QStringLiteral(u"无法复制名册 %1 到 %2（磁盘已满或不可写？）").arg(shownPath, hiddenPath_);
+        *error = QStringLiteral(u"无法复制名册 %1 到 %2（磁盘已满或不可写？）").arg(shownPath, hidden_.path());
         abandon();
         return false;
     }
     inserter_ = std::make_unique<photo_table::Inserter>(database_.get());
     if (!*inserter_) {
-        *error = QStringLiteral(u"无法在 %1 中存放照片").arg(hiddenPath_);
+        *error = QStringLiteral(u"无法在 %1 中存放照片").arg(hidden_.path());
         abandon();
         return false;
     }
@@ -216,24 +199,18 @@ PhotoUpdate::Published PhotoUpdate::publish()
     database_.reset();
     // Read back as the window reads it.
     RecordStore check;
-    written = written && check.open(textcodec::toText(hiddenPath_)) && check.recordCount() == records_;
+    written = written && check.open(textcodec::toText(hidden_.path())) && check.recordCount() == records_;
     check.close();
     if (!written) {
-        result.error = QStringLiteral(u"写入 %1 失败（磁盘已满或不可写？）；名册没有改动").arg(hiddenPath_);
+        result.error = QStringLiteral(u"写入 %1 失败（磁盘已满或不可写？）；名册没有改动").arg(hidden_.path());
         abandon();
         return result;
     }
-    const RegisterWriter::Published published =
-        publishHiddenRegister(hiddenPath_, registerPath_, RegisterWriter::Replace::KeepBackup);
-    if (!published.ok) {
-        result.error = published.error;
-        abandon();
-        return result;
-    }
-    result.ok = true;
-    result.backupPath = published.backupPath;
-    hiddenPath_.clear();
+    const HiddenFile::Published published = hidden_.publish(HiddenFile::Replace::KeepBackup);
     abandon();
+    result.ok = published.ok();
+    result.error = published.error;
+    result.backupPath = published.backupPath;
     return result;
 }
 
@@ -241,14 +218,5 @@ void PhotoUpdate::abandon()
 {
     inserter_.reset();
     database_.reset();
-    if (!hiddenPath_.isEmpty()) {
-        QFile::remove(hiddenPath_);
-        QFile::remove(hiddenPath_ + QStringLiteral("-journal"));
-        hiddenPath_.clear();
-    }
-    for (int& slot : signalSlots_) {
-        if (slot >= 0)
-            removal_on_signal::forget(slot);
-        slot = -1;
-    }
+    hidden_.abandon();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/HiddenFile.h"
 #include "platform/Text.h"
 #include "register/SqliteHandles.h"
 
@@ -96,10 +97,9 @@ private:
     void abandon();
 
     QString registerPath_;
-    QString hiddenPath_;
+    HiddenFile hidden_;
     Database database_;
     std::unique_ptr<photo_table::Inserter> inserter_;
     long long records_ = 0;
     long long photosBefore_ = 0;
-    std::array<int, 2> signalSlots_{-1, -1};
 };

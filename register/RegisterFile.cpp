@@ -1,7 +1,6 @@
 #include "register/RegisterFile.h"
 
 #include "platform/FileSystem.h"
-#include "platform/PrivateFile.h"
 #include "platform/TestMarks.h"
 #include "platform/TextCodec.h"
 #include "register/CandidateRegister.h"
@@ -25,17 +24,7 @@
 
 namespace {
 
-constexpr const char* kHiddenSuffix = ".importing";
-
-QString hiddenPrefix(const QString& finalPath)
-{
-    const QFileInfo info(finalPath);
-    return info.dir().filePath(u'.' + info.fileName() + u'.');
-}
-
 Text nativeText(const QString& path) { return textcodec::toText(path); }
-
-QString systemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
 }  // namespace
 
@@ -130,7 +119,7 @@ private:
     std::thread worker_;  // last: starts once the rest is made
 };
 
-RegisterWriter::RegisterWriter(QString finalPath) : finalPath_(std::move(finalPath))
+RegisterWriter::RegisterWriter(QString finalPath) : finalPath_(finalPath), hidden_(std::move(finalPath))
 {
     const auto sample = CandidateRegister::layout();
     for (size_t i = 0; i < widths_.size(); ++i)
@@ -141,21 +130,18 @@ RegisterWriter::~RegisterWriter() { abandon(); }
 
 bool RegisterWriter::begin(QString* error)
 {
-    hiddenPath_ = hiddenWriterPath(finalPath_);
-    removeAbandonedWriterFiles(finalPath_);
+    // Ctrl-C or a kill leaves nothing behind that looks like a register.
+    if (!hidden_.reserve(error))
+        return false;
     // Every field as wide as a value may be while filling; the widths the
     // values need are recorded at the end.
     auto layout = CandidateRegister::layout();
     for (FieldDefinition& field : layout)
         field.width = kWidestValue;
-    // Ctrl-C or a kill leaves nothing behind that looks like a register.
-    const QByteArray hidden = QFile::encodeName(hiddenPath_);
-    signalSlots_ = {removal_on_signal::remember(hidden),
-                    removal_on_signal::remember(hidden + "-journal")};
-    if (!store_.create(nativeText(hiddenPath_), layout) ||
-        !store_.open(nativeText(hiddenPath_), RecordStore::Access::ReadWrite)) {
+    if (!store_.create(nativeText(hidden_.path()), layout) ||
+        !store_.open(nativeText(hidden_.path()), RecordStore::Access::ReadWrite)) {
         *error = QStringLiteral(u"无法在 %1 中创建新名册：%2")
-                     .arg(QFileInfo(finalPath_).absolutePath(), systemError());
+                     .arg(QFileInfo(finalPath_).absolutePath(), QString::fromLocal8Bit(std::strerror(errno)));
         abandon();
         return false;
     }
@@ -198,7 +184,7 @@ bool RegisterWriter::addPhoto(TextView idNumber, const QByteArray& jpeg, int wid
     if (!photoInserter_) {
         if (!finishRecords())
             return false;
-        photoDatabase_ = openDatabase(QFile::encodeName(hiddenPath_).constData(), SQLITE_OPEN_READWRITE);
+        photoDatabase_ = openDatabase(QFile::encodeName(hidden_.path()).constData(), SQLITE_OPEN_READWRITE);
         if (!photoDatabase_ || !execute(photoDatabase_.get(), "BEGIN") ||
             !photo_table::create(photoDatabase_.get()))
             return false;
@@ -225,78 +211,28 @@ RegisterWriter::Published RegisterWriter::publish(Replace replace)
     }
     // Read back as the window reads it.
     RecordStore check;
-    written = written && check.open(nativeText(hiddenPath_)) && check.recordCount() == records_;
+    written = written && check.open(nativeText(hidden_.path())) && check.recordCount() == records_;
     check.close();
     if (written && photos_ > 0) {
-        const Database photos = openDatabase(QFile::encodeName(hiddenPath_).constData(), SQLITE_OPEN_READONLY);
+        const Database photos = openDatabase(QFile::encodeName(hidden_.path()).constData(), SQLITE_OPEN_READONLY);
         written = photos && photo_table::count(photos.get()) == photos_;
     }
     if (!written) {
-        result.error = QStringLiteral(u"写入 %1 失败（磁盘已满或不可写？）").arg(hiddenPath_);
+        result.error = QStringLiteral(u"写入 %1 失败（磁盘已满或不可写？）").arg(hidden_.path());
         abandon();
         return result;
     }
-    testmarks::reach(testmarks::Mark::Publishing);
-    result = publishHiddenRegister(hiddenPath_, finalPath_, replace);
-    if (!result.ok) {
-        abandon();
-        return result;
-    }
+    const HiddenFile::Published published = hidden_.publish(
+        replace == Replace::KeepBackup ? HiddenFile::Replace::KeepBackup : HiddenFile::Replace::Never);
     begun_ = false;
-    forgetSignals();
-    hiddenPath_.clear();
-    testmarks::reach(testmarks::Mark::Published);
-    return result;
-}
-
-QString hiddenWriterPath(const QString& finalPath)
-{
-    return hiddenPrefix(finalPath) + QString::number(::getpid()) + QString::fromLatin1(kHiddenSuffix);
-}
-
-RegisterWriter::Published publishHiddenRegister(const QString& hiddenPath, const QString& finalPath,
-                                                RegisterWriter::Replace replace)
-{
-    RegisterWriter::Published result;
-    const QByteArray hidden = QFile::encodeName(hiddenPath);
-    const QByteArray target = QFile::encodeName(finalPath);
-    if (replace == RegisterWriter::Replace::KeepBackup && QFileInfo::exists(finalPath)) {
-        const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-        // The old register keeps its bytes under the backup's name; the swap
-        // below then replaces the real name in one step. A second change
-        // within the same second keeps its own backup.
-        QByteArray backup;
-        bool linked = false;
-        for (int attempt = 1; !linked && attempt <= 100; ++attempt) {
-            result.backupPath = finalPath + u'.' + stamp +
-                                (attempt > 1 ? QStringLiteral("-%1").arg(attempt) : QString()) + QStringLiteral(".bak");
-            backup = QFile::encodeName(result.backupPath);
-            linked = ::link(target.constData(), backup.constData()) == 0;
-            if (!linked && errno != EEXIST)
-                break;
-        }
-        if (!linked) {
-            result.error = QStringLiteral(u"无法保留旧名册为 %1：%2").arg(result.backupPath, systemError());
-            return result;
-        }
-        ::chmod(backup.constData(), 0600);
-        if (::rename(hidden.constData(), target.constData()) != 0) {
-            result.error = QStringLiteral(u"无法替换 %1：%2").arg(finalPath, systemError());
-            ::unlink(backup.constData());
-            return result;
-        }
-    } else {
-        if (::link(hidden.constData(), target.constData()) != 0) {
-            result.error = errno == EEXIST
-                               ? QStringLiteral(u"%1 已存在；要替换它（旧名册会保留为 .bak 备份），请加 --replace")
-                                     .arg(finalPath)
-                               : QStringLiteral(u"无法写入 %1：%2").arg(finalPath, systemError());
-            return result;
-        }
-        ::unlink(hidden.constData());
-    }
-    FileSystem::syncFolderOf(finalPath);
-    result.ok = true;
+    result.ok = published.ok();
+    result.backupPath = published.backupPath;
+    result.error = published.outcome == HiddenFile::Outcome::AlreadyThere
+                       ? QStringLiteral(u"%1 已存在；要替换它（旧名册会保留为 .bak 备份），请加 --replace")
+                             .arg(finalPath_)
+                       : published.error;
+    if (!result.ok)
+        abandon();
     return result;
 }
 
@@ -306,41 +242,8 @@ void RegisterWriter::abandon()
     photoInserter_.reset();
     photoDatabase_.reset();
     store_.close();
-    if (!hiddenPath_.isEmpty()) {
-        QFile::remove(hiddenPath_);
-        QFile::remove(hiddenPath_ + QStringLiteral("-journal"));
-    }
+    hidden_.abandon();
     begun_ = false;
-    forgetSignals();
-}
-
-void RegisterWriter::forgetSignals()
-{
-    for (int& slot : signalSlots_) {
-        removal_on_signal::forget(slot);
-        slot = -1;
-    }
-}
-
-void removeAbandonedWriterFiles(const QString& finalPath)
-{
-    const QFileInfo info(finalPath);
-    const QString prefix = u'.' + info.fileName() + u'.';
-    const QDir folder = info.dir();
-    const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& name : names) {
-        if (!name.startsWith(prefix))
-            continue;
-        QString rest = name.mid(prefix.size());
-        if (rest.endsWith(QStringLiteral("-journal")))
-            rest.chop(8);
-        if (!rest.endsWith(QLatin1String(kHiddenSuffix)))
-            continue;
-        bool isNumber = false;
-        const pid_t owner = static_cast<pid_t>(rest.chopped(int(std::strlen(kHiddenSuffix))).toInt(&isNumber));
-        if (isNumber && owner > 0 && owner != ::getpid() && ::kill(owner, 0) != 0 && errno == ESRCH)
-            QFile::remove(folder.filePath(name));
-    }
 }
 
 QStringList integrityProblems(const QString& path)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/HiddenFile.h"
 #include "platform/Text.h"
 #include "register/PhotoStore.h"
 #include "register/RecordStore.h"
@@ -51,17 +52,16 @@ public:
     const std::array<int, 5>& widths() const { return widths_; }
     long long records() const { return records_; }
     long long photos() const { return photos_; }
-    QString hiddenPath() const { return hiddenPath_; }
+    QString hiddenPath() const { return hidden_.path(); }
 
     static constexpr int kWidestValue = 64;
 
 private:
     bool finishRecords();
     void abandon();
-    void forgetSignals();
 
     QString finalPath_;
-    QString hiddenPath_;
+    HiddenFile hidden_;
     RecordStore store_;
     // The records go into the store on a thread of their own while the
     // caller reads and checks the next ones.
@@ -75,23 +75,7 @@ private:
     Database photoDatabase_;
     std::unique_ptr<photo_table::Inserter> photoInserter_;
     long long photos_ = 0;
-    std::array<int, 2> signalSlots_{-1, -1};
 };
-
-// The hidden name a writer of this process fills before publishing it as
-// `finalPath`.
-QString hiddenWriterPath(const QString& finalPath);
-
-// Gives a finished hidden file its final name: next to nothing there
-// (Replace::Never), or over the register there, which keeps its bytes as
-// <name>.<date-time>.bak (Replace::KeepBackup). On failure the hidden file is
-// left for its writer to remove.
-RegisterWriter::Published publishHiddenRegister(const QString& hiddenPath, const QString& finalPath,
-                                                RegisterWriter::Replace replace);
-
-// Hidden files of writers that are gone (killed, or the machine went down),
-// removed from the folder of `finalPath`.
-void removeAbandonedWriterFiles(const QString& finalPath);
 
 // What SQLite's integrity check finds wrong with the file; empty when it is
 // sound, or one line saying it cannot be read.

@@ -186,7 +186,7 @@ enum class Owner { DeadCopy, LiveCopy, ThisProcess, NoOne };
 
 QString seedFileOf(pid_t pid)
 {
-    return QStringLiteral(u".例子.edb.%1.seeding").arg(pid);
+    return QStringLiteral(u".例子.edb.%1.writing").arg(pid);
 }
 
 }  // namespace
