@@ -107,7 +107,7 @@ int runPhotos(const QStringList& arguments)
     if (photos.unreadable)
         return console::Failure;
     if (photos.storeFailed) {
-        console::say(QStringLiteral(u"错误：写入名册的副本失败（磁盘已满或不可写？）；%1 没有改动").arg(shownRegister));
+        console::say(QStringLiteral(u"错误：%1；%2 没有改动").arg(update.writeError(), shownRegister));
         return console::Failure;
     }
     if (photos.refused > 0 && !rejects) {

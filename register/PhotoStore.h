@@ -2,39 +2,20 @@
 
 #include "platform/HiddenFile.h"
 #include "platform/Text.h"
-#include "register/SqliteHandles.h"
+#include "register/RegisterFile.h"
 
 #include <QByteArray>
 #include <QString>
 
-#include <array>
-#include <memory>
 #include <optional>
 
 // Candidates' photos, kept in the register file itself so that the one file
-// copied to each desk carries them:
-//   photos(id BLOB PRIMARY KEY, jpeg BLOB NOT NULL, width INTEGER NOT NULL,
-//          height INTEGER NOT NULL)
-// `id` is the candidate's ID number as the records hold it. The window never
-// reads this table; a register without it simply has no photos. Photos are
-// stored ready for print: JPEG, upright, 3:4 portrait, at most 283 × 378
-// pixels (24 × 32 mm at 300 dpi).
+// copied to each desk carries them (register/RegisterFile.h holds the table).
 
-struct StoredPhoto {
-    QByteArray jpeg;  // the JPEG file's bytes
-    int width = 0;    // pixels
-    int height = 0;
-};
-
-// Reading the photos of a register, with a connection of its own opened as
-// the window opens a register: read-only, never writing the file.
+// Reading the photos of a register, opened as the window opens a register:
+// read-only, never writing the file.
 class PhotoReader {
 public:
-    PhotoReader();
-    ~PhotoReader();
-    PhotoReader(const PhotoReader&) = delete;
-    PhotoReader& operator=(const PhotoReader&) = delete;
-
     // False when the file cannot be opened as an SQLite database. A register
     // without photos opens; hasPhotos() then says false.
     bool open(const QString& registerPath);
@@ -47,27 +28,9 @@ public:
     std::optional<StoredPhoto> photoFor(TextView idNumber);
 
 private:
-    Database database_;
-    Statement select_;
+    RegisterFile file_;
     bool hasPhotos_ = false;
 };
-
-// Writing photos, for an open writable connection inside its transaction.
-namespace photo_table {
-// Creates the table when the file has none yet.
-bool create(sqlite3* database);
-// Adds the candidate's photo, replacing one stored before.
-class Inserter {
-public:
-    explicit Inserter(sqlite3* database);
-    explicit operator bool() const { return static_cast<bool>(insert_); }
-    bool put(TextView idNumber, const QByteArray& jpeg, int width, int height);
-
-private:
-    Statement insert_;
-};
-long long count(sqlite3* database);
-}  // namespace photo_table
 
 // Adding photos to a register already published, or replacing some: a copy
 // of it under a hidden name takes them in one transaction and then replaces
@@ -83,8 +46,11 @@ public:
 
     // Copies the register. False with `error` said.
     bool begin(QString* error);
-    // Adds the candidate's photo, replacing the one it had.
+    // Adds the candidate's photo, replacing the one it had. False when the
+    // copy would not take it: writeError() then says why.
     bool put(TextView idNumber, const QByteArray& jpeg, int width, int height);
+    // "写入 <the register's copy> 失败：<SQLite's reason>".
+    QString writeError() const;
 
     struct Published {
         bool ok = false;
@@ -98,8 +64,9 @@ private:
 
     QString registerPath_;
     HiddenFile hidden_;
-    Database database_;
-    std::unique_ptr<photo_table::Inserter> inserter_;
+    // Declared after the hidden file: closed before it is removed.
+    RegisterFile copy_;
+    std::optional<Transaction> transaction_;
+    SqliteError error_;
     long long records_ = 0;
-    long long photosBefore_ = 0;
 };

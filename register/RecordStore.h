@@ -2,6 +2,7 @@
 
 #include "platform/Text.h"
 #include "register/FieldDefinition.h"
+#include "register/SqliteHandles.h"
 
 #include <functional>
 #include <memory>
@@ -9,15 +10,13 @@
 #include <vector>
 
 // A file of records with named text fields and a current-record cursor, kept
-// in an SQLite database:
-//   fields(position INTEGER PRIMARY KEY, name BLOB, kind INTEGER, width INTEGER)
-//   records(recno INTEGER PRIMARY KEY, f1 BLOB, ..., fN BLOB)
-// Column fK holds the field at position K; every value is a BLOB of its exact
-// bytes. Records are numbered from 1 in append order.
+// in a register file (register/RegisterFile.h holds its layout). Records are
+// numbered from 1 in append order.
 //
 // One store is open at a time. Without an open store every operation does
 // nothing, readField gives the empty text and searches find nothing. No
-// exception leaves this class; failures go to the debug log.
+// exception leaves this class; failures go to the debug log, and the last
+// one's reason, as SQLite gave it, stays in lastError().
 class RecordStore {
 public:
     enum class Access { ReadOnly, ReadWrite };
@@ -48,6 +47,10 @@ public:
 
     // True when the store closed with every append committed.
     bool close();
+
+    // SQLite's reason for the first failure of the store open now, or of the
+    // one closed last.
+    const SqliteError& lastError() const { return lastError_; }
 
     bool isOpen() const { return open_ != nullptr; }
     const std::vector<FieldDefinition>& fields() const;
@@ -80,6 +83,8 @@ private:
     int columnOf(TextView fieldName) const;
     bool loadCurrent();
     bool beginWriting();
+    void keepError();
 
     std::unique_ptr<OpenStore> open_;
+    SqliteError lastError_;
 };

@@ -4,44 +4,96 @@
 
 #include <utility>
 
-void warnSqlite(sqlite3* database, const char* what)
+QString describe(const SqliteError& error)
 {
-    qWarning("sqlite: %s: %s", what, database ? sqlite3_errmsg(database) : "out of memory");
-}
-
-void DatabaseCloser::operator()(sqlite3* database) const
-{
-    if (sqlite3_close(database) != SQLITE_OK)
-        warnSqlite(database, "close");
-}
-
-Database openDatabase(const char* path, int flags)
-{
-    sqlite3* raw = nullptr;
-    const int result = sqlite3_open_v2(path, &raw, flags, nullptr);
-    Database database(raw);
-    if (result != SQLITE_OK) {
-        warnSqlite(raw, "open");
-        return nullptr;
+    const QString words = QString::fromUtf8(error.message.data(), static_cast<qsizetype>(error.message.size()));
+    const char16_t* chinese = nullptr;
+    switch (error.code & 0xFF) {
+    case SQLITE_FULL:
+        chinese = u"磁盘已满";
+        break;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+        chinese = u"不可写";
+        break;
+    case SQLITE_CANTOPEN:
+        chinese = u"打不开";
+        break;
+    case SQLITE_IOERR:
+        chinese = u"读写出错";
+        break;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        chinese = u"文件已损坏或不是名册";
+        break;
+    default:
+        return words;
     }
-    sqlite3_extended_result_codes(raw, 1);
+    return QStringLiteral(u"%1（%2）").arg(QString::fromUtf16(chinese), words);
+}
+
+Database::Database(Database&& other) noexcept
+    : handle_(std::exchange(other.handle_, nullptr)), error_(std::move(other.error_))
+{
+}
+
+Database& Database::operator=(Database&& other) noexcept
+{
+    if (this != &other) {
+        close();
+        handle_ = std::exchange(other.handle_, nullptr);
+        error_ = std::move(other.error_);
+    }
+    return *this;
+}
+
+Database Database::open(const char* path, int flags)
+{
+    Database database;
+    const int result = sqlite3_open_v2(path, &database.handle_, flags, nullptr);
+    if (result != SQLITE_OK) {
+        database.noteFailure(result, "open");
+        sqlite3_close(database.handle_);
+        database.handle_ = nullptr;
+        return database;
+    }
+    sqlite3_extended_result_codes(database.handle_, 1);
     return database;
 }
 
-bool execute(sqlite3* database, const char* sql)
+void Database::close()
 {
-    if (sqlite3_exec(database, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
-        warnSqlite(database, sql);
+    if (handle_ && sqlite3_close(handle_) != SQLITE_OK)
+        qWarning("sqlite: close: %s", sqlite3_errmsg(handle_));
+    handle_ = nullptr;
+}
+
+void Database::noteFailure(int code, const char* what)
+{
+    // Without a connection (out of memory at open) only the code's own words are known.
+    const char* words = handle_ ? sqlite3_errmsg(handle_) : sqlite3_errstr(code);
+    if (handle_)
+        code = sqlite3_extended_errcode(handle_);
+    qWarning("sqlite: %s: %s", what, words);
+    if (!error_)
+        error_ = {code, words};
+}
+
+bool Database::execute(const char* sql)
+{
+    const int result = sqlite3_exec(handle_, sql, nullptr, nullptr, nullptr);
+    if (result != SQLITE_OK) {
+        noteFailure(result, sql);
         return false;
     }
     return true;
 }
 
-Statement::Statement(sqlite3* database, const char* sql)
+Statement::Statement(Database& database, const char* sql) : database_(&database)
 {
-    if (sqlite3_prepare_v3(database, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement_, nullptr) !=
-        SQLITE_OK) {
-        warnSqlite(database, sql);
+    const int result = sqlite3_prepare_v3(database.get(), sql, -1, SQLITE_PREPARE_PERSISTENT, &statement_, nullptr);
+    if (result != SQLITE_OK) {
+        database.noteFailure(result, sql);
         sqlite3_finalize(statement_);
         statement_ = nullptr;
     }
@@ -50,7 +102,7 @@ Statement::Statement(sqlite3* database, const char* sql)
 Statement::~Statement() { sqlite3_finalize(statement_); }
 
 Statement::Statement(Statement&& other) noexcept
-    : statement_(std::exchange(other.statement_, nullptr))
+    : database_(other.database_), statement_(std::exchange(other.statement_, nullptr))
 {
 }
 
@@ -58,6 +110,7 @@ Statement& Statement::operator=(Statement&& other) noexcept
 {
     if (this != &other) {
         sqlite3_finalize(statement_);
+        database_ = other.database_;
         statement_ = std::exchange(other.statement_, nullptr);
     }
     return *this;
@@ -65,28 +118,31 @@ Statement& Statement::operator=(Statement&& other) noexcept
 
 Statement::Step Statement::step()
 {
-    switch (sqlite3_step(statement_)) {
+    const int result = sqlite3_step(statement_);
+    switch (result) {
     case SQLITE_ROW:
         return Step::Row;
     case SQLITE_DONE:
         return Step::Done;
     default:
-        warnSqlite(sqlite3_db_handle(statement_), sqlite3_sql(statement_));
+        if (database_)
+            database_->noteFailure(result, sqlite3_sql(statement_));
         return Step::Failed;
     }
 }
 
 void Statement::reset()
 {
-    // reset repeats the last step's error, which step() has already reported
+    // reset repeats the last step's error, which step() has already kept
     sqlite3_reset(statement_);
     sqlite3_clear_bindings(statement_);
 }
 
 bool Statement::bindInt(int index, sqlite3_int64 value)
 {
-    if (sqlite3_bind_int64(statement_, index, value) != SQLITE_OK) {
-        warnSqlite(sqlite3_db_handle(statement_), "bind");
+    const int result = sqlite3_bind_int64(statement_, index, value);
+    if (result != SQLITE_OK) {
+        database_->noteFailure(result, "bind");
         return false;
     }
     return true;
@@ -99,9 +155,9 @@ bool Statement::bindBlob(int index, std::string_view bytes)
     const char* data = bytes.empty() ? &empty : bytes.data();
     // Not copied: every caller binds, steps and resets in one scope, and
     // reset() clears the bindings. An import binds five values a row.
-    if (sqlite3_bind_blob64(statement_, index, data, bytes.size(), SQLITE_STATIC) !=
-        SQLITE_OK) {
-        warnSqlite(sqlite3_db_handle(statement_), "bind");
+    const int result = sqlite3_bind_blob64(statement_, index, data, bytes.size(), SQLITE_STATIC);
+    if (result != SQLITE_OK) {
+        database_->noteFailure(result, "bind");
         return false;
     }
     return true;
@@ -124,4 +180,29 @@ std::string_view Statement::columnBytes(int index) const
 bool Statement::columnIsBlob(int index) const
 {
     return sqlite3_column_type(statement_, index) == SQLITE_BLOB;
+}
+
+Transaction::Transaction(Database& database, Lock lock) : database_(database)
+{
+    open_ = database_.execute(lock == Lock::Immediate ? "BEGIN IMMEDIATE" : "BEGIN");
+}
+
+Transaction::~Transaction()
+{
+    if (open_)
+        database_.execute("ROLLBACK");
+}
+
+bool Transaction::commit()
+{
+    if (!open_)
+        return false;
+    if (database_.execute("COMMIT")) {
+        open_ = false;
+        return true;
+    }
+    // A COMMIT that fails may leave the transaction open: the destructor ends it.
+    if (sqlite3_get_autocommit(database_.get()))
+        open_ = false;
+    return false;
 }

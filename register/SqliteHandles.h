@@ -2,27 +2,64 @@
 
 #include <sqlite3.h>
 
-#include <memory>
+#include <QString>
+
+#include <string>
 #include <string_view>
 
 // Owning wrappers for SQLite's handles. Each SQLite call's result is checked
-// where it is made; a failure is logged once here with the database's message.
+// where it is made: a failure is logged once here and kept, with SQLite's own
+// code and words, on the connection it happened on, for the message the user
+// reads.
 
-struct DatabaseCloser {
-    void operator()(sqlite3* database) const;
+// What SQLite said when a call failed.
+struct SqliteError {
+    int code = SQLITE_OK;  // the extended result code (SQLITE_IOERR_WRITE, ...)
+    std::string message;   // sqlite3_errmsg's words, or sqlite3_errstr's without a connection
+    explicit operator bool() const { return code != SQLITE_OK; }
 };
-using Database = std::unique_ptr<sqlite3, DatabaseCloser>;
 
-// Opens `path` with `flags`; null (and a warning) when it cannot be opened.
-Database openDatabase(const char* path, int flags);
+// The reason for a user, in Chinese where the code is a common one, with
+// SQLite's own words kept: "磁盘已满（database or disk is full）".
+QString describe(const SqliteError& error);
 
-// Runs SQL that returns no rows.
-bool execute(sqlite3* database, const char* sql);
+class Database {
+public:
+    Database() = default;
+    ~Database() { close(); }
+    Database(Database&& other) noexcept;
+    Database& operator=(Database&& other) noexcept;
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    // Opens `path` with `flags`. On failure the result is not open and its
+    // error() says why.
+    static Database open(const char* path, int flags);
+
+    explicit operator bool() const { return handle_ != nullptr; }
+    sqlite3* get() const { return handle_; }
+    void close();
+
+    // Runs SQL that returns no rows.
+    bool execute(const char* sql);
+
+    // The first failure since the connection opened (or clearError()): the
+    // cause; whatever failed after it failed because of it.
+    const SqliteError& error() const { return error_; }
+    void clearError() { error_ = {}; }
+    // Keeps the connection's current error unless one is kept already;
+    // `what` names the call in the log.
+    void noteFailure(int code, const char* what);
+
+private:
+    sqlite3* handle_ = nullptr;
+    SqliteError error_;
+};
 
 class Statement {
 public:
     Statement() = default;
-    Statement(sqlite3* database, const char* sql);
+    Statement(Database& database, const char* sql);
     ~Statement();
     Statement(Statement&& other) noexcept;
     Statement& operator=(Statement&& other) noexcept;
@@ -45,7 +82,26 @@ public:
     bool columnIsBlob(int index) const;
 
 private:
+    Database* database_ = nullptr;
     sqlite3_stmt* statement_ = nullptr;
 };
 
-void warnSqlite(sqlite3* database, const char* what);
+// A transaction that rolls back when it goes out of scope uncommitted: a
+// failure part-way, an early return, leaves the file as it was.
+class Transaction {
+public:
+    enum class Lock { Deferred, Immediate };
+    explicit Transaction(Database& database, Lock lock = Lock::Immediate);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    // False when it could not begin.
+    explicit operator bool() const { return open_; }
+    // False when it was not open or did not commit; it is then rolled back.
+    bool commit();
+
+private:
+    Database& database_;
+    bool open_ = false;
+};

@@ -487,7 +487,7 @@ void PhotosTest::photosCommandAddsAndReplaces()
     QVERIFY2(run.err.contains(QStringLiteral(u"照片/110105199405164657.jpg: 错误：不是能读出的图片")), qPrintable(run.err));
     QVERIFY2(run.err.contains(QStringLiteral(u"名册没有改动")), qPrintable(run.err));
     QCOMPARE(fileDigest(folder.file(kRegisterFile)), before);
-    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".importing")).size(), 0);
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".writing")).size(), 0);
 }
 
 QTEST_MAIN(PhotosTest)

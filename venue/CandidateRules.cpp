@@ -1,7 +1,7 @@
 #include "venue/CandidateRules.h"
 
 #include "lookup/IdText.h"
-#include "register/RegisterFile.h"
+#include "register/RegisterWriter.h"
 #include "platform/TextCodec.h"
 #include "ticket/TicketValues.h"
 

@@ -6,7 +6,7 @@
 #include "venue/RejectsFile.h"
 #include "platform/TextCodec.h"
 #include "register/CandidateRegister.h"
-#include "register/RegisterFile.h"
+#include "register/RegisterWriter.h"
 #include "sheet/SheetReader.h"
 
 #include <QFileInfo>
@@ -61,6 +61,13 @@ IncomingValue incoming(const sheet::Cell& cell)
     default:
         return {cell.display(), IncomingValue::Stored::Text};
     }
+}
+
+// Also said when another writer published the register while this import ran.
+QString alreadyThere(const QString& registerPath)
+{
+    return QStringLiteral(u"错误：%1 已存在；要替换它（旧名册会保留为 .bak 备份），请加 --replace")
+        .arg(QFileInfo(registerPath).absoluteFilePath());
 }
 
 class SheetImport {
@@ -239,8 +246,7 @@ ImportReport SheetImport::run()
 {
     QString error;
     if (QFileInfo::exists(request_.registerPath) && !request_.replace) {
-        say_(QStringLiteral(u"错误：%1 已存在；要替换它（旧名册会保留为 .bak 备份），请加 --replace")
-                 .arg(QFileInfo(request_.registerPath).absoluteFilePath()));
+        say_(alreadyThere(request_.registerPath));
         return report_;
     }
     if (!request_.photosPath.isEmpty())
@@ -280,7 +286,7 @@ ImportReport SheetImport::run()
         return report_;
     }
     if (writeFailed_) {
-        say_(QStringLiteral(u"错误：写入 %1 失败（磁盘已满或不可写？）；没有写入名册").arg(writer_.hiddenPath()));
+        say_(QStringLiteral(u"错误：%1；没有写入名册").arg(writer_.writeError()));
         return report_;
     }
     if (!headerFound_) {
@@ -315,7 +321,11 @@ ImportReport SheetImport::run()
                                         .arg(writer_.widths()[i]);
     const RegisterWriter::Published published =
         writer_.publish(request_.replace ? RegisterWriter::Replace::KeepBackup : RegisterWriter::Replace::Never);
-    if (!published.ok) {
+    if (published.outcome == HiddenFile::Outcome::AlreadyThere) {
+        say_(alreadyThere(request_.registerPath));
+        return report_;
+    }
+    if (!published.ok()) {
         say_(QStringLiteral(u"错误：%1").arg(published.error));
         return report_;
     }
@@ -335,7 +345,7 @@ bool SheetImport::takePhotos()
     if (photos.unreadable)
         return false;
     if (photos.storeFailed) {
-        say_(QStringLiteral(u"错误：写入 %1 失败（磁盘已满或不可写？）；没有写入名册").arg(writer_.hiddenPath()));
+        say_(QStringLiteral(u"错误：%1；没有写入名册").arg(writer_.writeError()));
         return false;
     }
     if (photos.refused > 0 && !rejects_) {
