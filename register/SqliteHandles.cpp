@@ -189,7 +189,9 @@ Transaction::Transaction(Database& database, Lock lock) : database_(database)
 
 Transaction::~Transaction()
 {
-    if (open_)
+    // SQLite has rolled back already after some failures (a full disk, an
+    // I/O error): there is nothing left to end then.
+    if (open_ && !sqlite3_get_autocommit(database_.get()))
         database_.execute("ROLLBACK");
 }
 

@@ -1,0 +1,188 @@
+#include "register/RegisterFile.h"
+#include "register/RegisterWriter.h"
+
+#include "support/WorkFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/mount.h>
+
+namespace {
+
+std::vector<FieldDefinition> twoFields()
+{
+    std::vector<FieldDefinition> fields(2);
+    fields[0].name = Text::fromBytes("name");
+    fields[0].kind = FieldKind::Text;
+    fields[1].name = Text::fromBytes("id");
+    fields[1].kind = FieldKind::Text;
+    fields[1].width = 64;
+    return fields;
+}
+
+std::vector<Text> row(int i)
+{
+    const QByteArray number = QByteArray::number(i);
+    return {Text::fromBytes(("n" + number).toStdString()),
+            Text::fromBytes(QByteArray(40, 'x').append(number).toStdString())};
+}
+
+long long recordsIn(const QString& path)
+{
+    RegisterFile file;
+    return file.open(QFile::encodeName(path), RegisterFile::Access::ReadOnly) ? file.recordCount() : -1;
+}
+
+enum class Cause { FullFile, ReadOnlyConnection, NotADatabase, MissingFolder };
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Cause)
+
+class RegisterFileTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void aTransactionKeepsOnlyWhatItCommits_data()
+    {
+        QTest::addColumn<bool>("commit");
+        QTest::addColumn<long long>("kept");
+        QTest::newRow("committed") << true << 3LL;
+        QTest::newRow("left uncommitted (a failure, an early return)") << false << 0LL;
+    }
+    void aTransactionKeepsOnlyWhatItCommits()
+    {
+        QFETCH(bool, commit);
+        QFETCH(long long, kept);
+        WorkFolder folder;
+        const QString path = folder.file(QStringLiteral("r.edb"));
+        QVERIFY(RegisterFile::create(QFile::encodeName(path), twoFields()));
+        {
+            RegisterFile file;
+            QVERIFY(file.open(QFile::encodeName(path), RegisterFile::Access::ReadWrite));
+            Transaction transaction(file.database());
+            QVERIFY(static_cast<bool>(transaction));
+            for (int i = 0; i < 3; ++i)
+                QVERIFY(file.insertRecord(row(i)));
+            QCOMPARE(file.recordCount(), 3LL);  // seen inside the transaction
+            if (commit)
+                QVERIFY(transaction.commit());
+        }
+        QCOMPARE(recordsIn(path), kept);
+        // Nothing of the transaction is left beside the file.
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("r.edb")});
+    }
+
+    void aFailureCarriesSqlitesReason_data()
+    {
+        QTest::addColumn<Cause>("cause");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("the file may grow no more") << Cause::FullFile << SQLITE_FULL
+                                                   << QStringLiteral(u"磁盘已满（database or disk is full）");
+        QTest::newRow("a connection for reading only") << Cause::ReadOnlyConnection << SQLITE_READONLY
+                                                       << QStringLiteral(u"不可写（attempt to write a readonly database）");
+        QTest::newRow("not a database") << Cause::NotADatabase << SQLITE_NOTADB
+                                        << QStringLiteral(u"文件已损坏或不是名册（file is not a database）");
+        QTest::newRow("a folder that is not there") << Cause::MissingFolder << SQLITE_CANTOPEN
+                                                    << QStringLiteral(u"打不开（unable to open database file）");
+    }
+    void aFailureCarriesSqlitesReason()
+    {
+        QFETCH(Cause, cause);
+        QFETCH(int, code);
+        QFETCH(QString, said);
+        WorkFolder folder;
+        const QByteArray path = QFile::encodeName(folder.file(QStringLiteral("r.edb")));
+        SqliteError error;
+        switch (cause) {
+        case Cause::FullFile: {
+            QVERIFY(RegisterFile::create(path, twoFields()));
+            RegisterFile file;
+            QVERIFY(file.open(path, RegisterFile::Access::ReadWrite));
+            // As a disk that is full: the file may not grow past its pages now.
+            QVERIFY(file.database().execute("PRAGMA max_page_count = 4"));
+            Transaction transaction(file.database());
+            bool stored = true;
+            for (int i = 0; i < 1000 && stored; ++i)
+                stored = file.insertRecord(row(i));
+            QVERIFY(!stored);
+            error = file.error();
+            break;
+        }
+        case Cause::ReadOnlyConnection: {
+            QVERIFY(RegisterFile::create(path, twoFields()));
+            Database database = Database::open(path.constData(), SQLITE_OPEN_READONLY);
+            QVERIFY(static_cast<bool>(database));
+            QVERIFY(!database.execute("INSERT INTO records (f1, f2) VALUES (x'41', x'42')"));
+            error = database.error();
+            break;
+        }
+        case Cause::NotADatabase: {
+            writeFile(QFile::decodeName(path), QByteArray(4096, 'z'));
+            RegisterFile file;
+            QVERIFY(!file.open(path, RegisterFile::Access::ReadOnly));
+            Database database = Database::open(path.constData(), SQLITE_OPEN_READONLY);
+            QVERIFY(!database.execute("SELECT count(*) FROM sqlite_schema"));
+            error = database.error();
+            break;
+        }
+        case Cause::MissingFolder: {
+            const Database database =
+                Database::open(QFile::encodeName(folder.file(QStringLiteral("gone/r.edb"))).constData(),
+                               SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+            QVERIFY(!database);
+            error = database.error();
+            break;
+        }
+        }
+        QCOMPARE(error.code & 0xFF, code);
+        QCOMPARE(describe(error), said);
+    }
+
+    // The whole way from SQLite to the message the user reads, on a file
+    // system that really fills: a small tmpfs, which only root may mount.
+    void anImportOnAFullDiskSaysSoAndLeavesNothing()
+    {
+        QTemporaryDir mountPoint;
+        QVERIFY(mountPoint.isValid());
+        const QByteArray where = QFile::encodeName(mountPoint.path());
+        if (::mount("tmpfs", where.constData(), "tmpfs", 0, "size=256k,mode=0700") != 0)
+            QSKIP(qPrintable(QStringLiteral("cannot mount a small tmpfs here: ") + QString::fromLocal8Bit(std::strerror(errno))));
+        struct Unmount {
+            QByteArray path;
+            ~Unmount() { ::umount2(path.constData(), MNT_DETACH); }
+        } unmount{where};
+
+        const QString target = mountPoint.filePath(QStringLiteral("k.edb"));
+        RegisterWriter writer(target);
+        QString error;
+        QVERIFY2(writer.begin(&error), qPrintable(error));
+        bool taken = true;
+        for (int i = 0; i < 20000 && taken; ++i) {
+            const QByteArray n = QByteArray::number(i).rightJustified(6, '0');
+            taken = writer.append({Text::fromBytes(("name" + n).toStdString()),
+                                   Text::fromBytes(("11010519491231" + n).left(18).toStdString()),
+                                   Text::fromBytes(("ABCD-" + n).toStdString()),
+                                   Text::fromBytes("20150822 13:00-15:00"), Text::fromBytes(std::string(40, 'x'))});
+        }
+        // The import says the writer's error once a record could not be
+        // stored, and the publishing's once the file could not be finished.
+        const bool stored = writer.waitForRecords() && taken;
+        const QString whileWriting = writer.writeError();
+        const RegisterWriter::Published published = writer.publish(RegisterWriter::Replace::Never);
+        QVERIFY(!published.ok());
+        const QString said = stored ? published.error : whileWriting;
+        QVERIFY2(said.startsWith(QStringLiteral(u"写入 %1 失败：磁盘已满（database or disk is full）").arg(target)),
+                 qPrintable(said));
+        QCOMPARE(QDir(mountPoint.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
+    }
+};
+
+QTEST_GUILESS_MAIN(RegisterFileTest)
+#include "test_register_file.moc"
