@@ -4,17 +4,18 @@
 #include "platform/TestMarks.h"
 
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
-#include <array>
+#include <charconv>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -87,16 +88,16 @@ QString hiddenPrefix(const QFileInfo& finalPath) { return u'.' + finalPath.fileN
 
 // The pid in a hidden name of ours after its prefix ("<pid>.writing" or
 // "<pid>.writing-journal"); 0 when it is not one.
-pid_t ownerOf(QStringView rest)
+pid_t ownerOf(std::string_view rest)
 {
-    if (rest.endsWith(QLatin1String(kJournalSuffix)))
-        rest.chop(qsizetype(std::strlen(kJournalSuffix)));
-    if (!rest.endsWith(QLatin1String(kHiddenSuffix)))
+    if (rest.ends_with(kJournalSuffix))
+        rest.remove_suffix(std::strlen(kJournalSuffix));
+    if (!rest.ends_with(kHiddenSuffix))
         return 0;
-    rest.chop(qsizetype(std::strlen(kHiddenSuffix)));
-    bool isNumber = false;
-    const int pid = rest.toInt(&isNumber);
-    return isNumber && pid > 0 && !rest.startsWith(u'+') ? static_cast<pid_t>(pid) : 0;
+    rest.remove_suffix(std::strlen(kHiddenSuffix));
+    pid_t pid = 0;
+    const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), pid);
+    return error == std::errc() && end == rest.data() + rest.size() && pid > 0 ? pid : 0;
 }
 
 bool processIsGone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
@@ -122,32 +123,41 @@ HiddenFile::~HiddenFile() { abandon(); }
 
 QString HiddenFile::hiddenPathFor(const QString& finalPath)
 {
+    // Spelt as removeAbandoned() spells the names it finds, to know its own.
     const QFileInfo info(finalPath);
-    return info.dir().filePath(hiddenPrefix(info) + QString::number(::getpid()) +
-                               QLatin1String(kHiddenSuffix));
+    return info.path() + u'/' + hiddenPrefix(info) + QString::number(::getpid()) + QLatin1String(kHiddenSuffix);
 }
 
 void HiddenFile::removeAbandoned(const QString& finalPath)
 {
+    // readdir and a plain prefix compare: this runs at every start of the
+    // window, and the folder is small.
     const QFileInfo info(finalPath);
-    const QString prefix = hiddenPrefix(info);
-    const QDir folder = info.dir();
-    const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& name : names) {
-        if (!name.startsWith(prefix))
+    const QByteArray folder = QFile::encodeName(info.path()) + '/';
+    const QByteArray prefix = QFile::encodeName(hiddenPrefix(info));
+    DIR* entries = ::opendir(folder.constData());
+    if (!entries)
+        return;
+    while (const dirent* entry = ::readdir(entries)) {
+        const std::string_view name(entry->d_name);
+        if (!name.starts_with(std::string_view(prefix.constData(), static_cast<size_t>(prefix.size()))))
             continue;
-        const pid_t owner = ownerOf(QStringView(name).mid(prefix.size()));
+        const pid_t owner = ownerOf(name.substr(static_cast<size_t>(prefix.size())));
         if (owner <= 0)
             continue;
-        const QByteArray path = QFile::encodeName(folder.filePath(name));
-        const bool gone = owner == ::getpid()
-                              ? !removal_on_signal::isRemembered(path.endsWith(kJournalSuffix)
-                                                                     ? path.chopped(qsizetype(std::strlen(kJournalSuffix)))
-                                                                     : path)
-                              : processIsGone(owner);
+        const QByteArray path = folder + entry->d_name;
+        bool gone = false;
+        if (owner == ::getpid()) {
+            const bool journal = name.ends_with(kJournalSuffix);
+            gone = !removal_on_signal::isRemembered(
+                journal ? path.chopped(static_cast<qsizetype>(std::strlen(kJournalSuffix))) : path);
+        } else {
+            gone = processIsGone(owner);
+        }
         if (gone)
             ::unlink(path.constData());
     }
+    ::closedir(entries);
 }
 
 bool HiddenFile::remember(QString* error)

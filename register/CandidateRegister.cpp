@@ -37,8 +37,10 @@ std::vector<FieldDefinition> CandidateRegister::layout()
 bool CandidateRegister::openOrCreate()
 {
     const QString path = textcodec::fromText(fileName());
-    HiddenFile::removeAbandoned(path);
     if (fileSystem_.exists(fileName())) {
+        // A copy killed just after publishing leaves its hidden name as a
+        // second name of the register.
+        HiddenFile::removeAbandoned(path);
         store_.open(fileName());
         return false;
     }

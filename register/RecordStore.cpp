@@ -55,6 +55,11 @@ bool RecordStore::open(TextView fileName, Access access)
     return true;
 }
 
+const SqliteError& RecordStore::lastError() const
+{
+    return open_ && open_->file.error() ? open_->file.error() : lastError_;
+}
+
 void RecordStore::keepError()
 {
     if (open_ && !lastError_)

@@ -49,8 +49,8 @@ public:
     bool close();
 
     // SQLite's reason for the first failure of the store open now, or of the
-    // one closed last.
-    const SqliteError& lastError() const { return lastError_; }
+    // last open, create or close.
+    const SqliteError& lastError() const;
 
     bool isOpen() const { return open_ != nullptr; }
     const std::vector<FieldDefinition>& fields() const;
