@@ -127,7 +127,7 @@ int runPhotos(const QStringList& arguments)
         return console::Failure;
     }
     const PhotoUpdate::Published published = update.publish();
-    if (!published.ok) {
+    if (!published.ok()) {
         console::say(QStringLiteral(u"错误：%1").arg(published.error));
         return console::Failure;
     }

@@ -107,11 +107,8 @@ PhotoUpdate::Published PhotoUpdate::publish()
         abandon();
         return result;
     }
-    const HiddenFile::Published published = hidden_.publish(HiddenFile::Replace::KeepBackup);
+    result = hidden_.publish(HiddenFile::Replace::KeepBackup);
     abandon();
-    result.ok = published.ok();
-    result.error = published.error;
-    result.backupPath = published.backupPath;
     return result;
 }
 

@@ -52,11 +52,8 @@ public:
     // "写入 <the register's copy> 失败：<SQLite's reason>".
     QString writeError() const;
 
-    struct Published {
-        bool ok = false;
-        QString error;
-        QString backupPath;
-    };
+    // Replaces the register, keeping the old one as a backup.
+    using Published = HiddenFile::Published;
     Published publish();
 
 private:

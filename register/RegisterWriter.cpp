@@ -236,12 +236,9 @@ RegisterWriter::Published RegisterWriter::publish(Replace replace)
         abandon();
         return result;
     }
-    const HiddenFile::Published published = hidden_.publish(
-        replace == Replace::KeepBackup ? HiddenFile::Replace::KeepBackup : HiddenFile::Replace::Never);
+    result = hidden_.publish(replace == Replace::KeepBackup ? HiddenFile::Replace::KeepBackup
+                                                            : HiddenFile::Replace::Never);
     abandon();
-    result.outcome = published.outcome;
-    result.error = published.error;
-    result.backupPath = published.backupPath;
     return result;
 }
 

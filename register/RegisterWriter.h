@@ -43,12 +43,9 @@ public:
     QString writeError() const;
 
     enum class Replace { Never, KeepBackup };
-    struct Published {
-        HiddenFile::Outcome outcome = HiddenFile::Outcome::Failed;
-        QString error;       // Failed: what went wrong
-        QString backupPath;  // where the replaced register was kept
-        bool ok() const { return outcome == HiddenFile::Outcome::Published; }
-    };
+    // Failed: `error` says what went wrong; backupPath: where the replaced
+    // register was kept.
+    using Published = HiddenFile::Published;
     // Sets each field's width to the sample's or the widest value's, whichever
     // is more, builds the index, checks, and gives the file its final name.
     // AlreadyThere: Replace::Never and a file of that name appeared meanwhile.
