@@ -495,7 +495,7 @@ void RegisterToolTest::aStoppedImportLeavesAWholeRegisterOrNone()
     // A caught signal takes the hidden file with it; a kill leaves it (and
     // its journal while records are going in), the proof that the import
     // stopped halfway, for the next import into the folder to remove.
-    const QString own = QStringLiteral(".k.edb.%1.importing").arg(run.pid());
+    const QString own = QStringLiteral(".k.edb.%1.writing").arg(run.pid());
     QStringList expected;
     if (signal == SIGKILL && !whole)
         expected << own;
