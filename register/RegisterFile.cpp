@@ -191,8 +191,8 @@ void RegisterFile::close()
     putPhoto_ = Statement();
     selectPhoto_ = Statement();
     fields_.clear();
+    // Its error stays, to say why an open failed or what a last write hit.
     database_.close();
-    database_.clearError();
     writable_ = false;
 }
 

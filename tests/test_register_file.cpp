@@ -1,3 +1,4 @@
+#include "register/RecordStore.h"
 #include "register/RegisterFile.h"
 #include "register/RegisterWriter.h"
 
@@ -143,6 +144,16 @@ private slots:
         }
         QCOMPARE(error.code & 0xFF, code);
         QCOMPARE(describe(error), said);
+    }
+
+    void aStoreThatCannotOpenKeepsTheReason()
+    {
+        WorkFolder folder;
+        writeFile(folder.file(QStringLiteral("r.edb")), QByteArray(4096, 'z'));
+        RecordStore store;
+        QVERIFY(!store.open(Text::fromBytes("r.edb")));
+        QCOMPARE(store.lastError().code & 0xFF, SQLITE_NOTADB);
+        QCOMPARE(describe(store.lastError()), QStringLiteral(u"文件已损坏或不是名册（file is not a database）"));
     }
 
     // The whole way from SQLite to the message the user reads, on a file
