@@ -37,8 +37,9 @@ PhotoUpdate::~PhotoUpdate() { abandon(); }
 
 QString PhotoUpdate::writeError() const
 {
-    return QStringLiteral(u"写入 %1 失败：%2")
-        .arg(hidden_.path(), error_ ? describe(error_) : QStringLiteral(u"读回的名册与写入的不符"));
+    return QStringLiteral(u"写入名册 %1 的副本失败：%2")
+        .arg(QFileInfo(registerPath_).absoluteFilePath(),
+             error_ ? describe(error_) : QStringLiteral(u"读回的名册与写入的不符"));
 }
 
 bool PhotoUpdate::begin(QString* error)

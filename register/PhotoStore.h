@@ -49,7 +49,7 @@ public:
     // Adds the candidate's photo, replacing the one it had. False when the
     // copy would not take it: writeError() then says why.
     bool put(TextView idNumber, const QByteArray& jpeg, int width, int height);
-    // "写入 <the register's copy> 失败：<SQLite's reason>".
+    // "写入名册 <register> 的副本失败：<SQLite's reason>".
     QString writeError() const;
 
     // Replaces the register, keeping the old one as a backup.

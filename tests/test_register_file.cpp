@@ -1,3 +1,4 @@
+#include "register/PhotoStore.h"
 #include "register/RecordStore.h"
 #include "register/RegisterFile.h"
 #include "register/RegisterWriter.h"
@@ -37,6 +38,40 @@ long long recordsIn(const QString& path)
 {
     RegisterFile file;
     return file.open(QFile::encodeName(path), RegisterFile::Access::ReadOnly) ? file.recordCount() : -1;
+}
+
+// A tmpfs of 256 KiB mounted on `path` while it lives.
+class SmallTmpfs {
+public:
+    explicit SmallTmpfs(const QString& path) : path_(QFile::encodeName(path))
+    {
+        mounted_ = ::mount("tmpfs", path_.constData(), "tmpfs", 0, "size=256k,mode=0700") == 0;
+        if (!mounted_)
+            whyNot_ = QStringLiteral("cannot mount a small tmpfs here: ") + QString::fromLocal8Bit(std::strerror(errno));
+    }
+    ~SmallTmpfs()
+    {
+        if (mounted_)
+            ::umount2(path_.constData(), MNT_DETACH);
+    }
+    SmallTmpfs(const SmallTmpfs&) = delete;
+    SmallTmpfs& operator=(const SmallTmpfs&) = delete;
+    bool mounted() const { return mounted_; }
+    QString whyNot() const { return whyNot_; }
+
+private:
+    QByteArray path_;
+    bool mounted_ = false;
+    QString whyNot_;
+};
+
+std::vector<Text> candidate(int i)
+{
+    // Each its own ID number, as photos are stored by it.
+    const QByteArray n = QByteArray::number(i).rightJustified(5, '0');
+    return {Text::fromBytes(("name" + n).toStdString()), Text::fromBytes(("1101051949123" + n).toStdString()),
+            Text::fromBytes(("ABCD-" + n).toStdString()), Text::fromBytes("20150822 13:00-15:00"),
+            Text::fromBytes(std::string(40, 'x'))};
 }
 
 enum class Cause { FullFile, ReadOnlyConnection, NotADatabase, MissingFolder };
@@ -162,26 +197,17 @@ private slots:
     {
         QTemporaryDir mountPoint;
         QVERIFY(mountPoint.isValid());
-        const QByteArray where = QFile::encodeName(mountPoint.path());
-        if (::mount("tmpfs", where.constData(), "tmpfs", 0, "size=256k,mode=0700") != 0)
-            QSKIP(qPrintable(QStringLiteral("cannot mount a small tmpfs here: ") + QString::fromLocal8Bit(std::strerror(errno))));
-        struct Unmount {
-            QByteArray path;
-            ~Unmount() { ::umount2(path.constData(), MNT_DETACH); }
-        } unmount{where};
+        const SmallTmpfs tmpfs(mountPoint.path());
+        if (!tmpfs.mounted())
+            QSKIP(qPrintable(tmpfs.whyNot()));
 
         const QString target = mountPoint.filePath(QStringLiteral("k.edb"));
         RegisterWriter writer(target);
         QString error;
         QVERIFY2(writer.begin(&error), qPrintable(error));
         bool taken = true;
-        for (int i = 0; i < 20000 && taken; ++i) {
-            const QByteArray n = QByteArray::number(i).rightJustified(6, '0');
-            taken = writer.append({Text::fromBytes(("name" + n).toStdString()),
-                                   Text::fromBytes(("11010519491231" + n).left(18).toStdString()),
-                                   Text::fromBytes(("ABCD-" + n).toStdString()),
-                                   Text::fromBytes("20150822 13:00-15:00"), Text::fromBytes(std::string(40, 'x'))});
-        }
+        for (int i = 0; i < 20000 && taken; ++i)
+            taken = writer.append(candidate(i));
         // The import says the writer's error once a record could not be
         // stored, and the publishing's once the file could not be finished.
         const bool stored = writer.waitForRecords() && taken;
@@ -192,6 +218,46 @@ private slots:
         QVERIFY2(said.startsWith(QStringLiteral(u"写入 %1 失败：磁盘已满（database or disk is full）").arg(target)),
                  qPrintable(said));
         QCOMPARE(QDir(mountPoint.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
+    }
+
+    void photosOnAFullDiskSayItAndLeaveTheRegister()
+    {
+        QTemporaryDir mountPoint;
+        QVERIFY(mountPoint.isValid());
+        const SmallTmpfs tmpfs(mountPoint.path());
+        if (!tmpfs.mounted())
+            QSKIP(qPrintable(tmpfs.whyNot()));
+        const QString target = mountPoint.filePath(QStringLiteral("k.edb"));
+        {
+            RegisterWriter writer(target);
+            QString error;
+            QVERIFY2(writer.begin(&error), qPrintable(error));
+            for (int i = 0; i < 20; ++i)
+                QVERIFY(writer.append(candidate(i)));
+            const RegisterWriter::Published published = writer.publish(RegisterWriter::Replace::Never);
+            QVERIFY2(published.ok(), qPrintable(published.error));
+        }
+        const QByteArray before = fileDigest(target);
+
+        PhotoUpdate update(target);
+        QString error;
+        QVERIFY2(update.begin(&error), qPrintable(error));
+        // Photos larger than the disk holds, all told.
+        QByteArray jpeg(32 * 1024, 'j');
+        jpeg[0] = char(0xFF);
+        jpeg[1] = char(0xD8);
+        bool stored = true;
+        for (int i = 0; i < 20 && stored; ++i)
+            stored = update.put(candidate(i)[1], jpeg, 283, 378);
+        const PhotoUpdate::Published published = stored ? update.publish() : PhotoUpdate::Published{};
+        const QString said = stored ? published.error : update.writeError();
+        QVERIFY2(said.startsWith(QStringLiteral(u"写入名册 %1 的副本失败：磁盘已满（database or disk is full）").arg(target)),
+                 qPrintable(said));
+        if (!stored)
+            QVERIFY(!update.publish().ok());
+        QCOMPARE(fileDigest(target), before);
+        QCOMPARE(QDir(mountPoint.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                 QStringList{QStringLiteral("k.edb")});
     }
 };
 
