@@ -40,26 +40,32 @@ long long recordsIn(const QString& path)
     return file.open(QFile::encodeName(path), RegisterFile::Access::ReadOnly) ? file.recordCount() : -1;
 }
 
-// A tmpfs of 256 KiB mounted on `path` while it lives.
-class SmallTmpfs {
+// A folder on a tmpfs of 256 KiB, mounted while this lives; only root may mount one.
+class SmallDisk {
 public:
-    explicit SmallTmpfs(const QString& path) : path_(QFile::encodeName(path))
+    SmallDisk() : path_(QFile::encodeName(folder_.path()))
     {
-        mounted_ = ::mount("tmpfs", path_.constData(), "tmpfs", 0, "size=256k,mode=0700") == 0;
+        mounted_ = folder_.isValid() && ::mount("tmpfs", path_.constData(), "tmpfs", 0, "size=256k,mode=0700") == 0;
         if (!mounted_)
             whyNot_ = QStringLiteral("cannot mount a small tmpfs here: ") + QString::fromLocal8Bit(std::strerror(errno));
     }
-    ~SmallTmpfs()
+    ~SmallDisk()
     {
         if (mounted_)
             ::umount2(path_.constData(), MNT_DETACH);
     }
-    SmallTmpfs(const SmallTmpfs&) = delete;
-    SmallTmpfs& operator=(const SmallTmpfs&) = delete;
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
     bool mounted() const { return mounted_; }
     QString whyNot() const { return whyNot_; }
+    QString file(const QString& name) const { return folder_.filePath(name); }
+    QStringList names() const
+    {
+        return QDir(folder_.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    }
 
 private:
+    QTemporaryDir folder_;
     QByteArray path_;
     bool mounted_ = false;
     QString whyNot_;
@@ -192,16 +198,13 @@ private slots:
     }
 
     // The whole way from SQLite to the message the user reads, on a file
-    // system that really fills: a small tmpfs, which only root may mount.
+    // system that really fills.
     void anImportOnAFullDiskSaysSoAndLeavesNothing()
     {
-        QTemporaryDir mountPoint;
-        QVERIFY(mountPoint.isValid());
-        const SmallTmpfs tmpfs(mountPoint.path());
-        if (!tmpfs.mounted())
-            QSKIP(qPrintable(tmpfs.whyNot()));
-
-        const QString target = mountPoint.filePath(QStringLiteral("k.edb"));
+        const SmallDisk disk;
+        if (!disk.mounted())
+            QSKIP(qPrintable(disk.whyNot()));
+        const QString target = disk.file(QStringLiteral("k.edb"));
         RegisterWriter writer(target);
         QString error;
         QVERIFY2(writer.begin(&error), qPrintable(error));
@@ -217,25 +220,22 @@ private slots:
         const QString said = stored ? published.error : whileWriting;
         QVERIFY2(said.startsWith(QStringLiteral(u"写入 %1 失败：磁盘已满（database or disk is full）").arg(target)),
                  qPrintable(said));
-        QCOMPARE(QDir(mountPoint.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
+        QCOMPARE(disk.names(), QStringList());
     }
 
     void photosOnAFullDiskSayItAndLeaveTheRegister()
     {
-        QTemporaryDir mountPoint;
-        QVERIFY(mountPoint.isValid());
-        const SmallTmpfs tmpfs(mountPoint.path());
-        if (!tmpfs.mounted())
-            QSKIP(qPrintable(tmpfs.whyNot()));
-        const QString target = mountPoint.filePath(QStringLiteral("k.edb"));
+        const SmallDisk disk;
+        if (!disk.mounted())
+            QSKIP(qPrintable(disk.whyNot()));
+        const QString target = disk.file(QStringLiteral("k.edb"));
         {
             RegisterWriter writer(target);
             QString error;
             QVERIFY2(writer.begin(&error), qPrintable(error));
             for (int i = 0; i < 20; ++i)
                 QVERIFY(writer.append(candidate(i)));
-            const RegisterWriter::Published published = writer.publish(RegisterWriter::Replace::Never);
-            QVERIFY2(published.ok(), qPrintable(published.error));
+            QVERIFY(writer.publish(RegisterWriter::Replace::Never).ok());
         }
         const QByteArray before = fileDigest(target);
 
@@ -256,8 +256,7 @@ private slots:
         if (!stored)
             QVERIFY(!update.publish().ok());
         QCOMPARE(fileDigest(target), before);
-        QCOMPARE(QDir(mountPoint.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
-                 QStringList{QStringLiteral("k.edb")});
+        QCOMPARE(disk.names(), QStringList{QStringLiteral("k.edb")});
     }
 };
 
