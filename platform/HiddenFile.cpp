@@ -252,8 +252,8 @@ HiddenFile::Published HiddenFile::publish(Replace replace)
                                  RENAME_NOREPLACE);
         if (status != 0) {
             const int error = errno;
+            // Both stay: the caller may still publish it replacing, or abandon it.
             if (error == EEXIST) {
-                abandon();
                 result.outcome = Outcome::AlreadyThere;
                 return result;
             }

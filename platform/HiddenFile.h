@@ -52,8 +52,9 @@ public:
     };
     // Flushes the hidden file to the disk, gives it its final name in one
     // step and flushes the folder, so the new name outlives a power cut.
-    // Unless it is published, the hidden file is removed: AlreadyThere and
-    // Failed leave the final path as it was.
+    // AlreadyThere leaves both files as they were (the hidden one goes with
+    // abandon() or the destructor, or is published again, replacing); Failed
+    // leaves the final path as it was and removes the hidden file.
     Published publish(Replace replace);
 
     // Removes the hidden file (and its journal) unless it is published.

@@ -81,6 +81,11 @@ private slots:
         QCOMPARE(published.outcome, outcome);
         QVERIFY2(published.error.isEmpty(), qPrintable(published.error));
         QCOMPARE(contentsOf(target), finalBytes);
+        // Refused, it leaves both: the file there, and the new one for the
+        // writer to abandon or to publish replacing.
+        const bool refused = outcome == HiddenFile::Outcome::AlreadyThere;
+        QCOMPARE(contentsOf(hidden.path()), refused ? QByteArray("new") : QByteArray("(none)"));
+        hidden.abandon();
         QStringList expected{QStringLiteral(u"名册.edb")};
         if (backupKept) {
             QVERIFY(published.backupPath.startsWith(target + u'.'));
@@ -91,7 +96,7 @@ private slots:
         } else {
             QVERIFY(published.backupPath.isEmpty());
         }
-        // Nothing hidden is left, whether it was published or refused.
+        // Nothing hidden is left, whether it was published or abandoned.
         QCOMPARE(namesIn(folder.path()), expected);
     }
 
