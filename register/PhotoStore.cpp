@@ -9,12 +9,12 @@ bool PhotoReader::open(const QString& registerPath)
     // A FIFO would block the open; a folder or a device is no register.
     if (!file_.openAnyForReading(QFile::encodeName(registerPath)))
         return false;
-    const long long photos = file_.photoCount();
-    if (photos < 0) {
+    const std::optional<bool> photos = file_.hasPhotos();
+    if (!photos) {
         close();
         return false;
     }
-    hasPhotos_ = photos > 0;
+    hasPhotos_ = *photos;
     return true;
 }
 

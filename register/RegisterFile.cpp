@@ -365,18 +365,32 @@ bool RegisterFile::indexColumn(int position)
     return database_.execute(("CREATE INDEX IF NOT EXISTS records_" + name + " ON records(" + name + ")").c_str());
 }
 
-bool RegisterFile::hasPhotoTable()
+std::optional<bool> RegisterFile::photoTableExists()
 {
     Statement table(database_, "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name = 'photos'");
-    return table && table.step() == Statement::Step::Row && table.columnInt(0) != 0;
+    if (!table || table.step() != Statement::Step::Row)
+        return std::nullopt;
+    return table.columnInt(0) != 0;
+}
+
+std::optional<bool> RegisterFile::hasPhotos()
+{
+    const std::optional<bool> table = photoTableExists();
+    if (!table || !*table)
+        return table;
+    // Not a count: that would walk the whole table.
+    Statement any(database_, "SELECT EXISTS (SELECT 1 FROM photos)");
+    if (!any || any.step() != Statement::Step::Row)
+        return std::nullopt;
+    return any.columnInt(0) != 0;
 }
 
 long long RegisterFile::photoCount()
 {
-    Statement table(database_, "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name = 'photos'");
-    if (!table || table.step() != Statement::Step::Row)
+    const std::optional<bool> table = photoTableExists();
+    if (!table)
         return -1;
-    if (table.columnInt(0) == 0)
+    if (!*table)
         return 0;
     Statement photos(database_, "SELECT count(*) FROM photos");
     if (!photos || photos.step() != Statement::Step::Row)

@@ -96,7 +96,8 @@ public:
     bool indexColumn(int column);
 
     // Photos.
-    bool hasPhotoTable();
+    // At least one photo stored; none when that cannot be read.
+    std::optional<bool> hasPhotos();
     // Photos stored; -1 when they cannot be counted.
     long long photoCount();
     // Creates the photos table when the file has none yet, in a transaction.
@@ -117,6 +118,8 @@ public:
 
 private:
     bool loadLayout();
+    // Whether the file has a photos table; none when that cannot be read.
+    std::optional<bool> photoTableExists();
     Statement& prepared(Statement& statement, const std::string& sql);
 
     Database database_;
