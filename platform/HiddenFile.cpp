@@ -165,6 +165,12 @@ bool HiddenFile::remember(QString* error)
     if (slots_[0] >= 0)
         return true;
     const QByteArray hidden = QFile::encodeName(hiddenPath_);
+    // Another writer of this process has the name: it is not this one's to
+    // make, nor to remove.
+    if (removal_on_signal::isRemembered(hidden)) {
+        *error = QStringLiteral(u"无法创建 %1：它正在写入中").arg(QFileInfo(finalPath_).absoluteFilePath());
+        return false;
+    }
     slots_[0] = removal_on_signal::remember(hidden);
     slots_[1] = removal_on_signal::remember(hidden + kJournalSuffix);
     if (slots_[0] < 0 || slots_[1] < 0) {

@@ -146,6 +146,31 @@ private slots:
         QVERIFY2(error.contains(QString::fromLocal8Bit(std::strerror(ENOENT))), qPrintable(error));
     }
 
+    void aSecondWriterOfTheSameFileIsRefusedAndTakesNothing_data()
+    {
+        QTest::addColumn<bool>("creating");
+        QTest::newRow("creating the file") << true;
+        QTest::newRow("reserving the name") << false;
+    }
+    void aSecondWriterOfTheSameFileIsRefusedAndTakesNothing()
+    {
+        QFETCH(bool, creating);
+        WorkFolder folder;
+        const QString target = folder.file(QStringLiteral("r.pdf"));
+        HiddenFile first(target);
+        QString error;
+        QVERIFY2(first.create(&error), qPrintable(error));
+        QVERIFY(writeInto(first.path(), "first"));
+        {
+            HiddenFile second(target);
+            QVERIFY(!(creating ? second.create(&error) : second.reserve(&error)));
+            QVERIFY2(error.contains(target), qPrintable(error));
+        }
+        QCOMPARE(contentsOf(first.path()), QByteArray("first"));
+        QVERIFY(first.publish(HiddenFile::Replace::Never).ok());
+        QCOMPARE(contentsOf(target), QByteArray("first"));
+    }
+
     void abandonedOrDestroyedRemovesTheHiddenFileAndItsJournal()
     {
         WorkFolder folder;
