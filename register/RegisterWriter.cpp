@@ -175,7 +175,6 @@ bool RegisterWriter::finishRecords()
     recordsFinished_ = true;
     const bool appended = queue_ && queue_->finish();
     queue_.reset();
-    const auto sample = CandidateRegister::layout();
     bool written = appended && file_.indexColumn(static_cast<int>(CandidateField::IdNumber) + 1);
     for (size_t i = 0; i < widths_.size() && written; ++i)
         written = file_.setFieldWidth(static_cast<int>(i + 1), widths_[i]);
