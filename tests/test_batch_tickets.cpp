@@ -93,6 +93,9 @@ private slots:
         QTest::addColumn<QList<int>>("seeds");
         QTest::addColumn<QString>("said");
         QTest::newRow("one room") << arguments({u"--room", u"02"}) << range(25, 41) << QString();
+        // The door list and the sign-in sheet read "2" as room 02; so does the ticket.
+        QTest::newRow("one room asked without its leading zero") << arguments({u"--room", u"2"}) << range(25, 41)
+                                                                  << QString();
         QTest::newRow("IDs in the order given, a repeat printed twice")
             << arguments({u"310115198104115726", u"110105199405164657", u"310115198104115726"})
             << QList<int>{40, 0, 40} << QStringLiteral(u"重复，会打印两次");

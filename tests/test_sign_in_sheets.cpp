@@ -84,6 +84,7 @@ private slots:
     void initTestCase();
     void roomsAndSeatsInOrderWithIdsMasked();
     void longRoomRepeatsHeaderAndKeepsRowsWhole();
+    void oneRoom_data();
     void oneRoom();
     void partsCoverEveryRoomOnce();
     void refusals_data();
@@ -178,17 +179,34 @@ void SignInSheetsTest::longRoomRepeatsHeaderAndKeepsRowsWhole()
     }
 }
 
+void SignInSheetsTest::oneRoom_data()
+{
+    QTest::addColumn<QStringList>("selection");
+    QTest::addColumn<QStringList>("admissionNumbers");
+    const QStringList room01{QStringLiteral("HPJX-01-02"), QStringLiteral("HPJX-01-09"), QStringLiteral("HPJX-01-10")};
+    QTest::newRow("--room 01") << QStringList{QStringLiteral("--room"), QStringLiteral("01")} << room01;
+    QTest::newRow("--room 1 is room 01") << QStringList{QStringLiteral("--room"), QStringLiteral("1")} << room01;
+    // As every room print takes them: only these candidates, seated in their room.
+    const QString ids = folder_.file(QStringLiteral("ids.txt"));
+    writeFile(ids, (candidates_[41].id + u'\n' + candidates_[43].id + u'\n').toUtf8());
+    QTest::newRow("--ids") << QStringList{QStringLiteral("--ids"), ids}
+                           << QStringList{QStringLiteral("HPJX-01-09"), QStringLiteral("HPJX-01-10")};
+    QTest::newRow("IDs after the register") << QStringList{candidates_[43].id, candidates_[41].id}
+                                            << QStringList{QStringLiteral("HPJX-01-09"), QStringLiteral("HPJX-01-10")};
+}
+
 void SignInSheetsTest::oneRoom()
 {
-    const ToolRun run = runRegisterTool({QStringLiteral("sheets"), QStringLiteral(u"例子.edb"), QStringLiteral("-o"),
-                                         QStringLiteral("r01.pdf"), QStringLiteral("--room"), QStringLiteral("01")},
+    QFETCH(QStringList, selection);
+    QFETCH(QStringList, admissionNumbers);
+    const ToolRun run = runRegisterTool(QStringList{QStringLiteral("sheets"), QStringLiteral(u"例子.edb")} + selection +
+                                            QStringList{QStringLiteral("-o"), QStringLiteral("r01.pdf")},
                                         folder_.path());
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     const PdfPages pages = readPages(folder_.file(QStringLiteral("r01.pdf")));
     QCOMPARE(pages.layout.size(), 1);
-    QCOMPARE(admissionNumbersIn(pages.layout.first()),
-             QStringList({QStringLiteral("HPJX-01-02"), QStringLiteral("HPJX-01-09"), QStringLiteral("HPJX-01-10")}));
-    QVERIFY(pages.layout.first().contains(QStringLiteral(u"应到 3 人")));
+    QCOMPARE(admissionNumbersIn(pages.layout.first()), admissionNumbers);
+    QVERIFY(pages.layout.first().contains(QStringLiteral(u"应到 %1 人").arg(admissionNumbers.size())));
 }
 
 void SignInSheetsTest::partsCoverEveryRoomOnce()

@@ -47,12 +47,18 @@ bool sameRoom(TextView asked, TextView room)
     return asked == room;
 }
 
+bool inAskedRoom(TextView asked, TextView room)
+{
+    if (asked == kNoRoomAsked)
+        return room.empty();
+    return !room.empty() && sameRoom(asked, room);
+}
+
 QString shownRoom(TextView room) { return room.empty() ? kNoRoomShown : textcodec::fromText(room); }
 
 Grouped groupByRoom(Selection& selection, const QString& askedRoom, const ProgressCallback& progressCallback)
 {
     const bool oneRoom = !askedRoom.isEmpty();
-    const bool withoutRoomAsked = askedRoom == kNoRoomShown;
     const Text asked = textcodec::toText(askedRoom);
     std::map<Text, std::vector<Seat>, ByNumber> byRoom;
     std::set<Text, ByNumber> all;
@@ -62,9 +68,7 @@ Grouped groupByRoom(Selection& selection, const QString& askedRoom, const Progre
     grouped.read = selection.forEach([&](const Candidate& candidate) {
         progress.advance(++read);
         all.insert(candidate.room);
-        const bool wanted = !oneRoom || (withoutRoomAsked ? candidate.room.empty()
-                                                          : !candidate.room.empty() && sameRoom(asked, candidate.room));
-        if (wanted)
+        if (!oneRoom || inAskedRoom(asked, candidate.room))
             byRoom[candidate.room].push_back({candidate.seat, candidate.record});
         return true;
     });

@@ -16,13 +16,19 @@ namespace rooms {
 
 // How a room whose candidates' admission numbers give none is printed and asked for.
 inline const QString kNoRoomShown = QStringLiteral("??");
+inline constexpr TextView kNoRoomAsked = TextView::fromBytes("??");
 
 // Numbers by their value ("9" before "10"), all else by bytes; numbers that
 // are equal ("1", "01") by bytes too, so the order is total.
 int compareNumbers(TextView left, TextView right);
 
-// The room asked on the command line is the candidate's room: "1" is "01".
+// Two rooms' numbers name the same room: "1" is "01"; other names by bytes.
 bool sameRoom(TextView asked, TextView room);
+
+// The one rule of which candidates a room asked for holds, for every print:
+// those whose room is the same room ("1" is room "01"); kNoRoomShown asks
+// for those whose admission number gives no room (`room` empty).
+bool inAskedRoom(TextView asked, TextView room);
 
 QString shownRoom(TextView room);
 

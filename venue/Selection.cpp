@@ -4,6 +4,7 @@
 #include "lookup/IdText.h"
 #include "platform/TextCodec.h"
 #include "register/CandidateRegister.h"
+#include "venue/Rooms.h"
 #include "ticket/TicketValues.h"
 
 #include <QFile>
@@ -33,7 +34,7 @@ std::optional<std::pair<int, int>> parsePart(const QString& text)
 
 bool Selection::matchesRoom(const std::vector<Text>& values) const
 {
-    return room_.empty() || roomOf(values[kAdmissionNumber]) == room_;
+    return room_.empty() || rooms::inAskedRoom(room_, roomOf(values[kAdmissionNumber]));
 }
 
 Candidate Selection::candidateOf(long long record, std::vector<Text> values) const
