@@ -30,6 +30,27 @@ std::optional<FoundCandidate> findCandidate(RecordStore& store, TextView typed)
     return found;
 }
 
+AdmissionNumberMatch findByAdmissionNumber(RecordStore& store, TextView typed)
+{
+    AdmissionNumberMatch match;
+    const TextView number = trimBlanks(typed);
+    if (number.empty())
+        return match;  // a record without an admission number is nobody's
+    const Text& field = fieldName(CandidateField::AdmissionNumber);
+    for (auto record = store.firstRecordWhere(field, number); record;
+         record = store.firstRecordWhere(field, number, *record + 1)) {
+        auto values = store.record(*record);
+        if (!values || (*values)[static_cast<size_t>(CandidateField::AdmissionNumber)] != number)
+            continue;  // damaged: the column matched, the record cannot be read
+        match.candidates.push_back({*record, std::move(*values)});
+    }
+    if (match.candidates.size() == 1)
+        match.found = AdmissionNumberMatch::Found::One;
+    else if (match.candidates.size() > 1)
+        match.found = AdmissionNumberMatch::Found::Several;
+    return match;
+}
+
 CandidateLookup::CandidateLookup(RecordStore& store, WindowServices& window)
     : store_(store), window_(window)
 {

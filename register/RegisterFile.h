@@ -25,7 +25,8 @@ struct StoredPhoto {
 // knows its layout:
 //   fields(position INTEGER PRIMARY KEY, name BLOB, kind INTEGER, width INTEGER)
 //   records(recno INTEGER PRIMARY KEY, f1 BLOB, ..., fN BLOB)
-//   records_fK    an index on column fK (the import indexes the ID number)
+//   records_fK    an index on column fK (the import indexes the ID and the
+//                 admission number)
 //   photos(id BLOB PRIMARY KEY, jpeg BLOB NOT NULL, width INTEGER NOT NULL,
 //          height INTEGER NOT NULL)
 // Column fK holds the field at position K; every value is a BLOB of its exact

@@ -175,7 +175,9 @@ bool RegisterWriter::finishRecords()
     recordsFinished_ = true;
     const bool appended = queue_ && queue_->finish();
     queue_.reset();
-    bool written = appended && file_.indexColumn(static_cast<int>(CandidateField::IdNumber) + 1);
+    // The window looks candidates up by ID number, a desk by admission number too.
+    bool written = appended && file_.indexColumn(static_cast<int>(CandidateField::IdNumber) + 1) &&
+                   file_.indexColumn(static_cast<int>(CandidateField::AdmissionNumber) + 1);
     for (size_t i = 0; i < widths_.size() && written; ++i)
         written = file_.setFieldWidth(static_cast<int>(i + 1), widths_[i]);
     written = written && transaction_ && transaction_->commit();

@@ -147,6 +147,8 @@ void RegisterToolTest::importsSheets()
                         "C6E4CBFBCAC2CFEE:10"));
     QCOMPARE(probe.value("SELECT count(*) FROM sqlite_schema WHERE type = 'index' AND sql LIKE '%(f2)%'"),
              QByteArray("1"));
+    QCOMPARE(probe.value("SELECT count(*) FROM sqlite_schema WHERE type = 'index' AND sql LIKE '%(f3)%'"),
+             QByteArray("1"));
 }
 
 void RegisterToolTest::refusesAndWarns_data()
