@@ -39,6 +39,12 @@ void writeData(const QByteArray& bytes)
 
 bool flushData() { return std::fflush(stdout) == 0 && !std::ferror(stdout); }
 
+QString findingLine(const Finding& finding)
+{
+    const bool refusal = finding.severity == Finding::Severity::Refusal;
+    return (refusal ? QStringLiteral(u"错误：") : QStringLiteral(u"警告：")) + describe(finding);
+}
+
 int usageError(const QString& command, const QString& message)
 {
     say(QStringLiteral(u"admission-register %1：%2").arg(command, message));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "venue/CandidateRules.h"
 #include "venue/Progress.h"
 
 #include <QString>
@@ -16,6 +17,9 @@ enum ExitCode { Success = 0, Failure = 1, Usage = 2 };
 void say(const QString& line);
 void writeData(const QByteArray& bytes);  // to standard output
 bool flushData();                       // false when standard output failed
+
+// A finding after its place: "错误：" or "警告：" and its words.
+QString findingLine(const Finding& finding);
 
 // A wrong command line: the message, a pointer to --help, exit code 2.
 int usageError(const QString& command, const QString& message);

@@ -35,6 +35,34 @@ constexpr const char16_t* kHelp =
     u"                         存入名册；被拒绝的照片在 --skip-invalid 的文件中占一行（“文件”列）\n"
     u"  -h, --help             显示本帮助\n";
 
+// The failures whose remedy is an option of this command.
+void sayFailure(const ImportReport& report, const ImportRequest& request)
+{
+    using Failure = ImportReport::Failure;
+    switch (report.failure) {
+    case Failure::RegisterExists:
+        console::say(QStringLiteral(u"错误：%1 已存在；要替换它（旧名册会保留为 .bak 备份），请加 --replace")
+                         .arg(QFileInfo(request.registerPath).absoluteFilePath()));
+        break;
+    case Failure::RowsRefused:
+        console::say(
+            QStringLiteral(u"错误：%1 行被拒绝，没有写入名册；改正后重新导入，或用 --skip-invalid 文件 只导入其余各行")
+                .arg(report.rejected));
+        break;
+    case Failure::PhotosRefused:
+        console::say(QStringLiteral(u"错误：%1 张照片被拒绝，没有写入名册；换掉或删去这些照片后重新导入，"
+                                    u"或用 --skip-invalid 文件 不带它们导入")
+                         .arg(report.photosRefused));
+        break;
+    case Failure::PhotosMissing:
+        console::say(QStringLiteral(u"错误：%1 不存在；--photos 要给照片所在的文件夹或 zip 文件").arg(request.photosPath));
+        break;
+    case Failure::None:
+    case Failure::Said:
+        break;
+    }
+}
+
 }  // namespace
 
 int runImport(const QStringList& arguments)
@@ -66,9 +94,22 @@ int runImport(const QStringList& arguments)
         return console::usageError(QStringLiteral("import"), QStringLiteral(u"--photos 要给照片所在的文件夹或 zip 文件"));
 
     const console::ProgressDisplay progress;
-    const ImportReport report = importSheet(request, console::say, progress.callback());
-    if (!report.written)
+    const QString sheetLabel = QFileInfo(request.sheetPath).fileName();
+    ImportListener listener;
+    listener.finding = [&sheetLabel](const SheetFinding& found) {
+        console::say(QStringLiteral(u"%1:%2:%3: %4").arg(sheetLabel).arg(found.row).arg(found.column,
+                                                                                  console::findingLine(found.finding)));
+    };
+    listener.unlisted = [](long long count) {
+        console::say(QStringLiteral(u"……另有 %1 条问题未列出").arg(count));
+    };
+    listener.say = console::say;
+    const SystemClock clock;
+    const ImportReport report = importSheet(request, listener, clock, progress.callback());
+    if (!report.written) {
+        sayFailure(report, request);
         return console::Failure;
+    }
     for (const QString& note : report.summaryNotes)
         console::say(note);
     QString summary = QStringLiteral(u"已导入 %1 名考生到 %2")

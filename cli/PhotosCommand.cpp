@@ -104,6 +104,10 @@ int runPhotos(const QStringList& arguments)
             return update.put(idNumber, jpeg, width, height);
         },
         console::say, rejects ? &*rejects : nullptr, progress.callback());
+    if (photos.sourceMissing) {
+        console::say(QStringLiteral(u"错误：%1 不存在；要给照片所在的文件夹或 zip 文件").arg(photosPath));
+        return console::Failure;
+    }
     if (photos.unreadable)
         return console::Failure;
     if (photos.storeFailed) {

@@ -27,6 +27,15 @@ std::optional<int> readSelectionRequest(const QString& command, const Arguments&
     return std::nullopt;
 }
 
+bool openSelection(Selection& selection, const SelectionRequest& request)
+{
+    if (selection.open(request, console::say))
+        return true;
+    if (selection.missingRefused())
+        console::say(QStringLiteral(u"错误：有身份证号码不在名册中，什么也没有打印；要跳过它们，请加 --skip-missing"));
+    return false;
+}
+
 std::optional<int> readRoomChoice(const QString& command, const Arguments& parsed, RoomChoice& choice)
 {
     choice.oneRoom = parsed.has(QStringLiteral("room"));
@@ -74,7 +83,7 @@ std::optional<int> RoomPrint::prepare(const QString& command, const Arguments& p
         console::say(QStringLiteral(u"错误：%1").arg(error));
         return console::Failure;
     }
-    if (!selection_.open(request_, console::say))
+    if (!openSelection(selection_, request_))
         return console::Failure;
     const console::ProgressDisplay progress;
     rooms::Grouped grouped = rooms::groupByRoom(selection_, choice.askedRoom, progress.callback());

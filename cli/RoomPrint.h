@@ -29,6 +29,9 @@ QString fieldText(const std::vector<Text>& values, CandidateField field);
 std::optional<int> readSelectionRequest(const QString& command, const Arguments& parsed,
                                         SelectionRequest& request, bool onlyIdNumbers);
 
+// Opens the selection, saying what is wrong when it cannot be.
+bool openSelection(Selection& selection, const SelectionRequest& request);
+
 // Reads --room and --part into `choice`; the exit code of a wrong one.
 std::optional<int> readRoomChoice(const QString& command, const Arguments& parsed, RoomChoice& choice);
 

@@ -109,7 +109,7 @@ int runTickets(const QStringList& arguments)
         return console::Usage;
 
     Selection selection;
-    if (!selection.open(request, console::say))
+    if (!openSelection(selection, request))
         return console::Failure;
     if (selection.size() == 0) {
         console::say(QStringLiteral(u"错误：没有要打印的考生"));

@@ -12,6 +12,16 @@
 
 namespace {
 
+// A day fixed by the test, not the machine's.
+class FixedDay final : public Clock {
+public:
+    explicit FixedDay(CalendarDate day) : day_(day) {}
+    CalendarDate today() const override { return day_; }
+
+private:
+    CalendarDate day_;
+};
+
 // Record by record: two candidates share HPJX-01-01, the last has no admission number.
 struct Sitting {
     const char16_t* name;
@@ -38,7 +48,7 @@ QString importedRegister(const QString& folder)
     ImportRequest request;
     request.sheetPath = sheetPath;
     request.registerPath = QDir(folder).filePath(QStringLiteral("imported.edb"));
-    if (!importSheet(request, [](const QString&) {}).written)
+    if (!importSheet(request, {}, FixedDay({2026, 6, 1})).written)
         return {};
     return request.registerPath;
 }

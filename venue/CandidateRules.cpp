@@ -87,13 +87,13 @@ class Checker {
 public:
     explicit Checker(CheckedCandidate& out) : out_(out) {}
 
-    void refuse(Column column, const QString& message)
+    void refuse(Column column, Finding::Kind kind, const QString& value = {}, long long count = 0)
     {
-        out_.findings.push_back({Finding::Severity::Refusal, column, message});
+        out_.findings.push_back({Finding::Severity::Refusal, column, kind, value, count});
     }
-    void warn(Column column, const QString& message)
+    void warn(Column column, Finding::Kind kind, const QString& value = {}, long long count = 0)
     {
-        out_.findings.push_back({Finding::Severity::Warning, column, message});
+        out_.findings.push_back({Finding::Severity::Warning, column, kind, value, count});
     }
 
     // Refusals every value meets: too long, unencodable, control characters.
@@ -101,24 +101,18 @@ public:
     bool checkCommon(Column column, const QString& value)
     {
         if (hasControlCharacter(value)) {
-            refuse(column, QStringLiteral(u"%1%2含有控制字符（例如换行或制表符）；请删去后重新导入")
-                               .arg(columnName(column), quoted(value.simplified())));
+            refuse(column, Finding::Kind::ControlCharacter, value);
             return false;
         }
         if (mayBeUnencodable(value) && !textcodec::encodable(value)) {
-            refuse(column, QStringLiteral(u"%1%2含有 GB18030 无法表示的字符；请改用规范汉字")
-                               .arg(columnName(column), quoted(value)));
+            refuse(column, Finding::Kind::NotGb18030, value);
             return false;
         }
         Text& converted = converted_[static_cast<size_t>(column)];
         converted = textcodec::toText(value);
         const size_t bytes = converted.size();
         if (bytes > static_cast<size_t>(kWidestValue)) {
-            refuse(column, QStringLiteral(u"%1长 %2 字节，超过 %3 字节，不像真实数据（表格是否错列？）：%4")
-                               .arg(columnName(column))
-                               .arg(bytes)
-                               .arg(kWidestValue)
-                               .arg(quoted(value.left(40) + QStringLiteral(u"…"))));
+            refuse(column, Finding::Kind::TooLong, value, static_cast<long long>(bytes));
             return false;
         }
         return true;
@@ -133,11 +127,8 @@ private:
     std::array<Text, kColumnCount> converted_;
 };
 
-void checkBirthDate(Checker& checker, const QString& id)
+void checkBirthDate(Checker& checker, const QString& id, const QDate& today)
 {
-    // Asked once: the system's time zone is looked up on every call, which a
-    // million rows would feel.
-    static const QDate today = QDate::currentDate();
     // The ID has its 17 digits by now.
     auto number = [&id](int from, int digits) {
         int value = 0;
@@ -147,12 +138,10 @@ void checkBirthDate(Checker& checker, const QString& id)
     };
     const QDate birth(number(6, 4), number(10, 2), number(12, 2));
     if (!birth.isValid() || birth.year() < 1900 || birth > today)
-        checker.warn(Column::IdNumber,
-                     QStringLiteral(u"身份证号码%1 中的出生日期 %2 不存在；请核对号码")
-                         .arg(quoted(id), id.mid(6, 8)));
+        checker.warn(Column::IdNumber, Finding::Kind::ImpossibleBirthDate, id);
 }
 
-QString checkIdNumber(Checker& checker, const IncomingValue& incoming)
+QString checkIdNumber(Checker& checker, const IncomingValue& incoming, const QDate& today)
 {
     QString id = trimmedValue(incoming.text);
     if (incoming.stored == IncomingValue::Stored::Number ||
@@ -161,37 +150,28 @@ QString checkIdNumber(Checker& checker, const IncomingValue& incoming)
         (!isIdShape(id) && looksLikeENotation(id)) ||
         (id.size() == 18 && id.endsWith(QStringLiteral("000")) && isIdShape(id) &&
          !hasValidCheckCharacter(id))) {
-        checker.refuse(Column::IdNumber,
-                       QStringLiteral(u"身份证号码%1 在表格中被存成了数字：表格只保留 15 位有效数字，"
-                                      u"后几位已经丢失，无法还原。请把该列设为“文本”格式，重新输入号码后再导入")
-                           .arg(quoted(id)));
+        checker.refuse(Column::IdNumber, Finding::Kind::StoredAsNumber, id);
         return {};
     }
     if (id.isEmpty()) {
-        checker.refuse(Column::IdNumber, QStringLiteral(u"身份证号码为空"));
+        checker.refuse(Column::IdNumber, Finding::Kind::Empty);
         return {};
     }
     if (foldFullWidth(id))
-        checker.warn(Column::IdNumber,
-                     QStringLiteral(u"身份证号码中的全角字符已改为半角：%1").arg(quoted(id)));
+        checker.warn(Column::IdNumber, Finding::Kind::FullWidthFolded, id);
     if (id.size() == 18 && id[17] == u'x' && isIdShape(id.left(17) + u'X')) {
         id[17] = u'X';
-        checker.warn(Column::IdNumber,
-                     QStringLiteral(u"身份证号码末位的小写 x 已存为大写 X：%1").arg(quoted(id)));
+        checker.warn(Column::IdNumber, Finding::Kind::LowercaseX, id);
     }
     if (!checker.checkCommon(Column::IdNumber, id))
         return {};
     if (!isIdShape(id)) {
-        checker.refuse(Column::IdNumber,
-                       QStringLiteral(u"身份证号码%1 不是 18 位（17 位数字加一位数字或 X），而是 %2 个字符；请核对")
-                           .arg(quoted(id))
-                           .arg(id.size()));
+        checker.refuse(Column::IdNumber, Finding::Kind::NotEighteenCharacters, id, id.size());
         return {};
     }
     if (!hasValidCheckCharacter(id))
-        checker.warn(Column::IdNumber,
-                     QStringLiteral(u"身份证号码%1的校验位不对；请核对号码是否抄错").arg(quoted(id)));
-    checkBirthDate(checker, id);
+        checker.warn(Column::IdNumber, Finding::Kind::BadCheckCharacter, id);
+    checkBirthDate(checker, id, today);
     return id;
 }
 
@@ -199,19 +179,14 @@ QString checkAdmissionNumber(Checker& checker, const IncomingValue& incoming)
 {
     QString number = trimmedValue(incoming.text);
     if (incoming.stored == IncomingValue::Stored::Number)
-        checker.warn(Column::AdmissionNumber,
-                     QStringLiteral(u"准考证号%1 在表格中被存成了数字，开头的 0 可能已丢失；请把该列设为“文本”格式")
-                         .arg(quoted(number)));
+        checker.warn(Column::AdmissionNumber, Finding::Kind::StoredAsNumber, number);
     if (foldFullWidth(number))
-        checker.warn(Column::AdmissionNumber,
-                     QStringLiteral(u"准考证号中的全角字符已改为半角：%1").arg(quoted(number)));
+        checker.warn(Column::AdmissionNumber, Finding::Kind::FullWidthFolded, number);
     if (!checker.checkCommon(Column::AdmissionNumber, number))
         return {};
     const Text& bytes = checker.converted(Column::AdmissionNumber);
     if (roomOf(bytes).size() < 2 || seatOf(bytes).size() < 2)
-        checker.warn(Column::AdmissionNumber,
-                     QStringLiteral(u"从准考证号%1 读不出考场号和座位号（应为“单位-考场-座位”，如 ABCD-01-02）")
-                         .arg(quoted(number)));
+        checker.warn(Column::AdmissionNumber, Finding::Kind::NoRoomOrSeat, number);
     return number;
 }
 
@@ -219,10 +194,7 @@ QString checkExamTime(Checker& checker, const IncomingValue& incoming)
 {
     const QString time = trimmedValue(incoming.text);
     if (incoming.stored == IncomingValue::Stored::Unshowable) {
-        checker.refuse(Column::ExamTime,
-                       QStringLiteral(u"考试时间%1 是表格的日期数值，其格式无法照原样显示；"
-                                      u"请把该列设为“文本”格式并按要打印的样子输入，如 2026-06-07 09:00-11:00")
-                           .arg(quoted(time)));
+        checker.refuse(Column::ExamTime, Finding::Kind::DateNotShowable, time);
         return {};
     }
     return checker.checkCommon(Column::ExamTime, time) ? time : QString();
@@ -275,6 +247,66 @@ bool hasValidCheckCharacter(const QString& id)
     return id[17] == QChar(u"10X98765432"[sum % 11]);
 }
 
+QString describe(const Finding& finding)
+{
+    using Kind = Finding::Kind;
+    const QString& value = finding.value;
+    const QString name = columnName(finding.column);
+    const bool id = finding.column == Column::IdNumber;
+    switch (finding.kind) {
+    case Kind::Empty:
+        return name + QStringLiteral(u"为空");
+    case Kind::ControlCharacter:
+        return QStringLiteral(u"%1%2含有控制字符（例如换行或制表符）；请删去后重新导入")
+            .arg(name, quoted(value.simplified()));
+    case Kind::NotGb18030:
+        return QStringLiteral(u"%1%2含有 GB18030 无法表示的字符；请改用规范汉字").arg(name, quoted(value));
+    case Kind::TooLong:
+        return QStringLiteral(u"%1长 %2 字节，超过 %3 字节，不像真实数据（表格是否错列？）：%4")
+            .arg(name)
+            .arg(finding.count)
+            .arg(kWidestValue)
+            .arg(quoted(value.left(40) + QStringLiteral(u"…")));
+    case Kind::StoredAsNumber:
+        if (id)
+            return QStringLiteral(u"身份证号码%1 在表格中被存成了数字：表格只保留 15 位有效数字，"
+                                  u"后几位已经丢失，无法还原。请把该列设为“文本”格式，重新输入号码后再导入")
+                .arg(quoted(value));
+        return QStringLiteral(u"%1%2 在表格中被存成了数字，开头的 0 可能已丢失；请把该列设为“文本”格式")
+            .arg(name, quoted(value));
+    case Kind::FullWidthFolded:
+        return QStringLiteral(u"%1中的全角字符已改为半角：%2").arg(name, quoted(value));
+    case Kind::LowercaseX:
+        return QStringLiteral(u"身份证号码末位的小写 x 已存为大写 X：%1").arg(quoted(value));
+    case Kind::NotEighteenCharacters:
+        return QStringLiteral(u"身份证号码%1 不是 18 位（17 位数字加一位数字或 X），而是 %2 个字符；请核对")
+            .arg(quoted(value))
+            .arg(finding.count);
+    case Kind::BadCheckCharacter:
+        return QStringLiteral(u"身份证号码%1的校验位不对；请核对号码是否抄错").arg(quoted(value));
+    case Kind::ImpossibleBirthDate:
+        return QStringLiteral(u"身份证号码%1 中的出生日期 %2 不存在；请核对号码").arg(quoted(value), value.mid(6, 8));
+    case Kind::NoRoomOrSeat:
+        return QStringLiteral(u"从准考证号%1 读不出考场号和座位号（应为“单位-考场-座位”，如 ABCD-01-02）")
+            .arg(quoted(value));
+    case Kind::DateNotShowable:
+        return QStringLiteral(u"%1%2 是表格的日期数值，其格式无法照原样显示；"
+                              u"请把该列设为“文本”格式并按要打印的样子输入，如 2026-06-07 09:00-11:00")
+            .arg(name, quoted(value));
+    case Kind::RepeatedInSheet:
+        if (id)
+            return QStringLiteral(u"身份证号码“%1”与第 %2 行重复；窗口只会找到第一条，请删去重复的一行")
+                .arg(value)
+                .arg(finding.count);
+        return QStringLiteral(u"%1“%2”与第 %3 行重复").arg(name, value).arg(finding.count);
+    case Kind::RepeatedInRegister:
+        if (id)
+            return QStringLiteral(u"身份证号码“%1”与第 %2 条记录重复；窗口只会找到第一条").arg(value).arg(finding.count);
+        return QStringLiteral(u"%1“%2”与第 %3 条记录重复").arg(name, value).arg(finding.count);
+    }
+    return {};
+}
+
 bool CheckedCandidate::refused() const
 {
     for (const Finding& finding : findings)
@@ -283,16 +315,16 @@ bool CheckedCandidate::refused() const
     return false;
 }
 
-CheckedCandidate checkCandidate(const std::vector<IncomingValue>& values)
+CheckedCandidate checkCandidate(const std::vector<IncomingValue>& values, const CalendarDate& today)
 {
     CheckedCandidate out;
     Checker checker(out);
     QString name = trimmedValue(values[0].text);
     if (name.isEmpty())
-        checker.refuse(Column::Name, QStringLiteral(u"姓名为空"));
+        checker.refuse(Column::Name, Finding::Kind::Empty);
     else if (!checker.checkCommon(Column::Name, name))
         name.clear();
-    const QString id = checkIdNumber(checker, values[1]);
+    const QString id = checkIdNumber(checker, values[1], QDate(today.year, today.month, today.day));
     const QString admission = checkAdmissionNumber(checker, values[2]);
     const QString time = checkExamTime(checker, values[3]);
     QString remarks = trimmedValue(values[4].text);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Clock.h"
 #include "platform/Text.h"
 
 #include <QString>
@@ -23,12 +24,35 @@ struct IncomingValue {
     Stored stored = Stored::Text;
 };
 
+// What a check found in one value. A front end says where it is (the sheet's
+// row and column, the register's record) and puts describe()'s words after it.
 struct Finding {
     enum class Severity { Warning, Refusal };
+    enum class Kind {
+        Empty,                  // a value that must be there is not
+        ControlCharacter,       // a line break, a tab
+        NotGb18030,             // a character the register cannot hold
+        TooLong,                // count: its bytes in the register
+        StoredAsNumber,         // the sheet kept a number: digits or leading zeros lost
+        FullWidthFolded,        // full-width characters made half-width
+        LowercaseX,             // an ID's last x made X
+        NotEighteenCharacters,  // count: the ID's characters
+        BadCheckCharacter,
+        ImpossibleBirthDate,    // no such day, before 1900 or after today
+        NoRoomOrSeat,           // the admission number gives none
+        DateNotShowable,        // an exam time the sheet keeps as a date it cannot show
+        RepeatedInSheet,        // count: the sheet row that had it first
+        RepeatedInRegister,     // count: the register's record that had it first
+    };
     Severity severity;
     Column column;
-    QString message;  // Chinese, naming the value and what to do
+    Kind kind;
+    QString value;        // as checked: trimmed, folded; empty when there is none
+    long long count = 0;  // what the kind says it is
 };
+
+// The finding in words for the user: the value and what to do about it.
+QString describe(const Finding& finding);
 
 struct CheckedCandidate {
     std::vector<Text> values;  // the five values as the register keeps them
@@ -36,8 +60,9 @@ struct CheckedCandidate {
     bool refused() const;
 };
 
-// Trims, folds and checks one candidate's five values, in field order.
-CheckedCandidate checkCandidate(const std::vector<IncomingValue>& values);
+// Trims, folds and checks one candidate's five values, in field order. A
+// birth date after `today` is no birth date.
+CheckedCandidate checkCandidate(const std::vector<IncomingValue>& values, const CalendarDate& today);
 
 // The blanks a pasted ID carries, taken off both ends.
 QString trimmedValue(const QString& value);

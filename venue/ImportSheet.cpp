@@ -63,19 +63,12 @@ IncomingValue incoming(const sheet::Cell& cell)
     }
 }
 
-// Also said when another writer published the register while this import ran.
-QString alreadyThere(const QString& registerPath)
-{
-    return QStringLiteral(u"错误：%1 已存在；要替换它（旧名册会保留为 .bak 备份），请加 --replace")
-        .arg(QFileInfo(registerPath).absoluteFilePath());
-}
-
 class SheetImport {
 public:
-    SheetImport(const ImportRequest& request, const std::function<void(const QString&)>& say,
+    SheetImport(const ImportRequest& request, const ImportListener& listener, const Clock& clock,
                 const ProgressCallback& progress)
-        : request_(request), say_(say), fileLabel_(QFileInfo(request.sheetPath).fileName()),
-          writer_(request.registerPath), progressCallback_(progress)
+        : request_(request), listener_(listener), fileLabel_(QFileInfo(request.sheetPath).fileName()),
+          today_(clock.today()), writer_(request.registerPath), progressCallback_(progress)
     {
     }
 
@@ -87,11 +80,22 @@ private:
     void takeCandidate(const sheet::Row& row);
     void tell(const sheet::Row& row, const Finding& finding);
     bool takePhotos();
-    QString where(int row, Column column) const;
+    QString columnOf(Column column) const;
+    void say(const QString& line) const
+    {
+        if (listener_.say)
+            listener_.say(line);
+    }
+    ImportReport& failed(ImportReport::Failure failure)
+    {
+        report_.failure = failure;
+        return report_;
+    }
 
     const ImportRequest& request_;
-    const std::function<void(const QString&)>& say_;
+    const ImportListener& listener_;
     QString fileLabel_;
+    CalendarDate today_;
     RegisterWriter writer_;
     std::optional<RejectsFile> rejects_;
     const ProgressCallback& progressCallback_;
@@ -113,25 +117,22 @@ private:
     bool writeFailed_ = false;
 };
 
-QString SheetImport::where(int row, Column column) const
+QString SheetImport::columnOf(Column column) const
 {
     const int sheetColumn = columnOf_[static_cast<size_t>(column)];
-    return QStringLiteral("%1:%2:%3").arg(fileLabel_).arg(row).arg(
-        sheetColumn >= 0 ? columnLetters(sheetColumn) : columnName(column));
+    return sheetColumn >= 0 ? columnLetters(sheetColumn) : columnName(column);
 }
 
 void SheetImport::tell(const sheet::Row& row, const Finding& finding)
 {
-    const bool refusal = finding.severity == Finding::Severity::Refusal;
-    if (refusal)
+    if (finding.severity == Finding::Severity::Refusal)
         ++refusals_;
     else
         ++report_.warnings;
     if (++messagesShown_ > kMessagesShown)
         return;
-    say_(QStringLiteral(u"%1: %2：%3")
-             .arg(where(row.number, finding.column),
-                  refusal ? QStringLiteral(u"错误") : QStringLiteral(u"警告"), finding.message));
+    if (listener_.finding)
+        listener_.finding({row.number, columnOf(finding.column), finding});
 }
 
 bool SheetImport::findHeader(const sheet::Row& row)
@@ -175,7 +176,7 @@ void SheetImport::takeCandidate(const sheet::Row& row)
         if (at >= 0 && static_cast<size_t>(at) < row.cells.size())
             values[static_cast<size_t>(field)] = incoming(row.cells[static_cast<size_t>(at)]);
     }
-    CheckedCandidate candidate = checkCandidate(values);
+    CheckedCandidate candidate = checkCandidate(values, today_);
     // What this candidate becomes if it is taken.
     const auto record = static_cast<std::uint32_t>(report_.imported + 1);
     const auto firstRow = [this](std::uint32_t first) { return rowOfRecord_.rowOf(first); };
@@ -188,20 +189,16 @@ void SheetImport::takeCandidate(const sheet::Row& row)
         const auto& id = candidate.values[1];
         if (const std::uint32_t first = ids_.insert(id.bytes(), record); first != 0)
             candidate.findings.push_back(
-                {Finding::Severity::Refusal, Column::IdNumber,
-                 QStringLiteral(u"身份证号码“%1”与第 %2 行重复；窗口只会找到第一条，请删去重复的一行")
-                     .arg(QString::fromLatin1(id.bytes().data(), static_cast<qsizetype>(id.size())))
-                     .arg(firstRow(first))});
+                {Finding::Severity::Refusal, Column::IdNumber, Finding::Kind::RepeatedInSheet,
+                 QString::fromLatin1(id.bytes().data(), static_cast<qsizetype>(id.size())), firstRow(first)});
     }
     if (!candidate.refused()) {
         const auto& admission = candidate.values[2];
         if (!admission.empty())
             if (const std::uint32_t first = admissionNumbers_.insert(admission.bytes(), record); first != 0)
-                candidate.findings.push_back(
-                    {Finding::Severity::Warning, Column::AdmissionNumber,
-                     QStringLiteral(u"准考证号“%1”与第 %2 行重复")
-                         .arg(textcodec::fromText(admission))
-                         .arg(firstRow(first))});
+                candidate.findings.push_back({Finding::Severity::Warning, Column::AdmissionNumber,
+                                              Finding::Kind::RepeatedInSheet, textcodec::fromText(admission),
+                                              firstRow(first)});
     }
     for (const Finding& finding : candidate.findings)
         tell(row, finding);
@@ -211,7 +208,7 @@ void SheetImport::takeCandidate(const sheet::Row& row)
             QStringList reasons;
             for (const Finding& finding : candidate.findings)
                 if (finding.severity == Finding::Severity::Refusal)
-                    reasons << finding.message;
+                    reasons << describe(finding);
             QStringList cells;
             for (const sheet::Cell& cell : row.cells)
                 cells << cell.display();
@@ -245,23 +242,21 @@ bool SheetImport::onRow(const sheet::Row& row)
 ImportReport SheetImport::run()
 {
     QString error;
-    if (QFileInfo::exists(request_.registerPath) && !request_.replace) {
-        say_(alreadyThere(request_.registerPath));
-        return report_;
-    }
+    if (QFileInfo::exists(request_.registerPath) && !request_.replace)
+        return failed(ImportReport::Failure::RegisterExists);
     if (!request_.photosPath.isEmpty())
         photoCandidates_.emplace();
     if (!request_.rejectsPath.isEmpty()) {
         rejects_.emplace(request_.rejectsPath, photoCandidates_ ? RejectsFile::Columns::SheetRowsAndFiles
                                                                 : RejectsFile::Columns::SheetRows);
         if (!rejects_->begin(&error)) {
-            say_(QStringLiteral(u"错误：%1").arg(error));
-            return report_;
+            say(QStringLiteral(u"错误：%1").arg(error));
+            return failed(ImportReport::Failure::Said);
         }
     }
     if (!writer_.begin(&error)) {
-        say_(QStringLiteral(u"错误：%1").arg(error));
-        return report_;
+        say(QStringLiteral(u"错误：%1").arg(error));
+        return failed(ImportReport::Failure::Said);
     }
     columnOf_.fill(-1);
     sheet::SheetOptions options;
@@ -282,36 +277,33 @@ ImportReport SheetImport::run()
     admissionNumbers_ = ValueRecords();
     rowOfRecord_ = RecordRows();
     if (!read.ok()) {
-        say_(QStringLiteral(u"错误：%1").arg(read.message));
-        return report_;
+        say(QStringLiteral(u"错误：%1").arg(read.message));
+        return failed(ImportReport::Failure::Said);
     }
     if (writeFailed_) {
-        say_(QStringLiteral(u"错误：%1；没有写入名册").arg(writer_.writeError()));
-        return report_;
+        say(QStringLiteral(u"错误：%1；没有写入名册").arg(writer_.writeError()));
+        return failed(ImportReport::Failure::Said);
     }
     if (!headerFound_) {
-        say_(QStringLiteral(u"%1: 错误：前 %2 行中没有找到表头（需要 姓名、身份证号码、准考证号 三列）；"
-                            u"请在名单第一行写上列名")
-                 .arg(fileLabel_)
-                 .arg(kHeaderSearchRows));
-        return report_;
+        say(QStringLiteral(u"%1: 错误：前 %2 行中没有找到表头（需要 姓名、身份证号码、准考证号 三列）；"
+                           u"请在名单第一行写上列名")
+                .arg(fileLabel_)
+                .arg(kHeaderSearchRows));
+        return failed(ImportReport::Failure::Said);
     }
-    if (messagesShown_ > kMessagesShown)
-        say_(QStringLiteral(u"……另有 %1 条问题未列出").arg(messagesShown_ - kMessagesShown));
-    if (refusals_ > 0 && !rejects_) {
-        say_(QStringLiteral(u"错误：%1 行被拒绝，没有写入名册；改正后重新导入，或用 --skip-invalid 文件 只导入其余各行")
-                 .arg(report_.rejected));
-        return report_;
-    }
+    if (messagesShown_ > kMessagesShown && listener_.unlisted)
+        listener_.unlisted(messagesShown_ - kMessagesShown);
+    if (refusals_ > 0 && !rejects_)
+        return failed(ImportReport::Failure::RowsRefused);
     if (report_.imported == 0) {
-        say_(QStringLiteral(u"%1: 错误：第 %2 行表头之下没有考生；没有写入名册").arg(fileLabel_).arg(headerRow_));
-        return report_;
+        say(QStringLiteral(u"%1: 错误：第 %2 行表头之下没有考生；没有写入名册").arg(fileLabel_).arg(headerRow_));
+        return failed(ImportReport::Failure::Said);
     }
     if (photoCandidates_ && !takePhotos())
         return report_;
     if (rejects_ && !rejects_->publish(&error)) {
-        say_(QStringLiteral(u"错误：%1").arg(error));
-        return report_;
+        say(QStringLiteral(u"错误：%1").arg(error));
+        return failed(ImportReport::Failure::Said);
     }
     const auto sample = CandidateRegister::layout();
     for (size_t i = 0; i < sample.size(); ++i)
@@ -321,13 +313,12 @@ ImportReport SheetImport::run()
                                         .arg(writer_.widths()[i]);
     const RegisterWriter::Published published =
         writer_.publish(request_.replace ? RegisterWriter::Replace::KeepBackup : RegisterWriter::Replace::Never);
-    if (published.outcome == HiddenFile::Outcome::AlreadyThere) {
-        say_(alreadyThere(request_.registerPath));
-        return report_;
-    }
+    // Another writer may have published the register while this import ran.
+    if (published.outcome == HiddenFile::Outcome::AlreadyThere)
+        return failed(ImportReport::Failure::RegisterExists);
     if (!published.ok()) {
-        say_(QStringLiteral(u"错误：%1").arg(published.error));
-        return report_;
+        say(QStringLiteral(u"错误：%1").arg(published.error));
+        return failed(ImportReport::Failure::Said);
     }
     report_.backupPath = published.backupPath;
     report_.written = true;
@@ -341,23 +332,28 @@ bool SheetImport::takePhotos()
         [this](TextView idNumber, const QByteArray& jpeg, int width, int height) {
             return writer_.addPhoto(idNumber, jpeg, width, height);
         },
-        say_, rejects_ ? &*rejects_ : nullptr, progressCallback_);
-    if (photos.unreadable)
+        [this](const QString& line) { say(line); }, rejects_ ? &*rejects_ : nullptr, progressCallback_);
+    report_.photosRefused = photos.refused;
+    if (photos.sourceMissing) {
+        failed(ImportReport::Failure::PhotosMissing);
         return false;
+    }
+    if (photos.unreadable) {
+        failed(ImportReport::Failure::Said);
+        return false;
+    }
     if (photos.storeFailed) {
-        say_(QStringLiteral(u"错误：%1；没有写入名册").arg(writer_.writeError()));
+        say(QStringLiteral(u"错误：%1；没有写入名册").arg(writer_.writeError()));
+        failed(ImportReport::Failure::Said);
         return false;
     }
     if (photos.refused > 0 && !rejects_) {
-        say_(QStringLiteral(u"错误：%1 张照片被拒绝，没有写入名册；换掉或删去这些照片后重新导入，"
-                            u"或用 --skip-invalid 文件 不带它们导入")
-                 .arg(photos.refused));
+        failed(ImportReport::Failure::PhotosRefused);
         return false;
     }
     report_.summaryNotes << photos.summaryNotes;
     report_.warnings += photos.warnings;
     report_.photosStored = photos.stored;
-    report_.photosRefused = photos.refused;
     report_.candidatesWithoutPhoto = report_.imported - static_cast<long long>(photos.photographed.size());
     return true;
 }
@@ -372,9 +368,9 @@ QString columnLetters(int index)
     return letters;
 }
 
-ImportReport importSheet(const ImportRequest& request, const std::function<void(const QString&)>& say,
+ImportReport importSheet(const ImportRequest& request, const ImportListener& listener, const Clock& clock,
                          const ProgressCallback& progress)
 {
-    SheetImport import(request, say, progress);
+    SheetImport import(request, listener, clock, progress);
     return import.run();
 }

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "platform/Clock.h"
+#include "venue/CandidateRules.h"
 #include "venue/Progress.h"
 
 #include <functional>
@@ -20,6 +22,10 @@ struct ImportRequest {
 };
 
 struct ImportReport {
+    // Why nothing was written, when the front end words it (it knows the
+    // options that would change the outcome); Said: the reason was said.
+    enum class Failure { None, Said, RegisterExists, RowsRefused, PhotosRefused, PhotosMissing };
+    Failure failure = Failure::None;
     bool written = false;
     long long imported = 0;
     long long rejected = 0;
@@ -31,9 +37,27 @@ struct ImportReport {
     QStringList summaryNotes;  // said once: skipped rows, ignored columns, widened fields
 };
 
-// `say` takes each line meant for the user: refusals and warnings with file,
-// row and column, then failures. The caller prints the summary.
-ImportReport importSheet(const ImportRequest& request, const std::function<void(const QString&)>& say,
+// A finding in the sheet: where, and what (venue/CandidateRules.h).
+struct SheetFinding {
+    int row = 0;
+    QString column;  // as the sheet names it ("C"), or the field's name when the sheet has none
+    Finding finding;
+};
+
+// What an import tells as it goes, for a front end to show.
+struct ImportListener {
+    // The sheet's findings as they are found; the first hundred of them,
+    // more would bury the rest.
+    std::function<void(const SheetFinding&)> finding;
+    // How many findings were not handed on, once reading is done.
+    std::function<void(long long)> unlisted;
+    // Failures with the system's reason, and the photos' refusals and warnings.
+    std::function<void(const QString&)> say;
+};
+
+// The whole import. Today's date, for the birth dates, is asked of `clock`
+// once. The caller says the summary, or the failure the report names.
+ImportReport importSheet(const ImportRequest& request, const ImportListener& listener, const Clock& clock,
                          const ProgressCallback& progress = {});
 
 // "A", "B", ..., "Z", "AA": a column as a spreadsheet names it.

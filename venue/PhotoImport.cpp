@@ -115,6 +115,10 @@ PhotoImportReport PhotoImport::run(const QString& sourcePath)
     PhotoSource source;
     QString error;
     if (!source.open(sourcePath, &error)) {
+        if (error.isEmpty()) {
+            report_.sourceMissing = true;
+            return report_;
+        }
         say_(QStringLiteral(u"错误：%1").arg(error));
         report_.unreadable = true;
         return report_;

@@ -35,6 +35,7 @@ private:
 };
 
 struct PhotoImportReport {
+    bool sourceMissing = false;  // no such folder or file (not said)
     bool unreadable = false;   // the folder or zip could not be read (said)
     bool storeFailed = false;  // a photo could not be written
     long long stored = 0;

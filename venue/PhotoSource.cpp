@@ -112,7 +112,7 @@ bool PhotoSource::open(const QString& path, QString* error)
     else if (info.isFile())
         listed = listZip(path, error);
     else
-        *error = QStringLiteral(u"%1 不存在；--photos 要给照片所在的文件夹或 zip 文件").arg(path);
+        error->clear();  // none there: the caller says what it asked for
     if (!listed)
         return false;
     std::sort(photos_.begin(), photos_.end(),

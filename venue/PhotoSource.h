@@ -24,7 +24,8 @@ public:
     PhotoSource(const PhotoSource&) = delete;
     PhotoSource& operator=(const PhotoSource&) = delete;
 
-    // Lists a folder or a zip. False with `error` said.
+    // Lists a folder or a zip. False with `error` said, or empty when there is
+    // neither a folder nor a file at `path`.
     bool open(const QString& path, QString* error);
 
     // In the order of their names.

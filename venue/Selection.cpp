@@ -103,7 +103,7 @@ bool Selection::open(const SelectionRequest& request, const std::function<void(c
             records_.push_back(number);
         }
         if (missing && !request.skipMissing) {
-            say(QStringLiteral(u"错误：有身份证号码不在名册中，什么也没有打印；要跳过它们，请加 --skip-missing"));
+            missingRefused_ = true;
             return false;
         }
         if (!room_.empty()) {

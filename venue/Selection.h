@@ -34,8 +34,10 @@ struct SelectionRequest {
 class Selection {
 public:
     // False, with what is wrong said through `say`, when the register cannot
-    // be read or an ID is not in it (unless missing ones are skipped).
+    // be read or an ID is not in it (unless missing ones are skipped: then
+    // missingRefused(), and the front end says how to skip them).
     bool open(const SelectionRequest& request, const std::function<void(const QString&)>& say);
+    bool missingRefused() const { return missingRefused_; }
 
     long long size() const { return end_ - begin_; }
     // Each selected candidate in order; false when reading failed.
@@ -50,6 +52,7 @@ private:
     RecordStore store_;
     Text room_;
     bool byIds_ = false;
+    bool missingRefused_ = false;
     std::vector<long long> records_;  // the IDs' records, when IDs were given
     long long total_ = 0;
     long long begin_ = 0;

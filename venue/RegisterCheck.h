@@ -1,0 +1,32 @@
+#pragma once
+
+#include "platform/Clock.h"
+#include "venue/CandidateRules.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// A register received from elsewhere, checked by the import's rules record by
+// record, its IDs for repeats, and its file by SQLite's integrity check.
+struct RecordFinding {
+    long long record = 0;
+    Finding finding;
+};
+
+struct RegisterCheckReport {
+    enum class Opened { Yes, NotAFile, NotARegister, WrongFieldCount };
+    Opened opened = Opened::Yes;
+    long long fieldCount = 0;  // with WrongFieldCount
+    long long records = 0;
+    long long refusals = 0;
+    long long warnings = 0;
+    bool readWhole = true;  // false when the records could not be read to the end
+    QStringList damage;     // the integrity check's complaints
+    bool passed() const { return opened == Opened::Yes && refusals == 0 && damage.isEmpty() && readWhole; }
+};
+
+// Each finding goes to `found` as it is made, in record order.
+RegisterCheckReport checkRegister(const QString& path, const Clock& clock,
+                                  const std::function<void(const RecordFinding&)>& found);
