@@ -1,5 +1,6 @@
 #include "cli/Console.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <unistd.h>
 
@@ -22,6 +23,19 @@ QString workName(Work work)
     }
     return {};
 }
+// "37/41", or for bytes "3.2/12.5 MiB".
+QString shownAmount(long long done, long long total, bool bytes)
+{
+    if (!bytes)
+        return QStringLiteral("%1/%2").arg(done).arg(total);
+    const bool large = total >= (10LL << 20);
+    const double unit = large ? double(1 << 20) : double(1 << 10);
+    return QStringLiteral("%1/%2 %3")
+        .arg(double(done) / unit, 0, 'f', 1)
+        .arg(double(total) / unit, 0, 'f', 1)
+        .arg(large ? QStringLiteral("MiB") : QStringLiteral("KiB"));
+}
+
 }  // namespace
 
 void say(const QString& line)
@@ -52,8 +66,8 @@ int usageError(const QString& command, const QString& message)
     return Usage;
 }
 
-Progress::Progress(QString what, long long total)
-    : what_(std::move(what)), total_(total), terminal_(::isatty(STDERR_FILENO) == 1)
+Progress::Progress(QString what, long long total, bool bytes)
+    : what_(std::move(what)), total_(total), bytes_(bytes), terminal_(::isatty(STDERR_FILENO) == 1)
 {
 }
 
@@ -70,12 +84,11 @@ void Progress::advance(long long done)
     shown_ = done;
     active_ = true;
     activeProgress = this;
-    const QString line = total_ > 0 ? QStringLiteral(u"\r%1 %2/%3（%4%）")
-                                          .arg(what_)
-                                          .arg(done)
-                                          .arg(total_)
-                                          .arg(done * 100 / total_)
-                                    : QStringLiteral(u"\r%1 %2").arg(what_).arg(done);
+    const QString line = total_ > 0 ? QStringLiteral(u"\r%1 %2（%3%）")
+                                          .arg(what_, shownAmount(done, total_, bytes_))
+                                          .arg(std::min(done, total_) * 100 / total_)
+                                    : bytes_ ? QStringLiteral(u"\r%1 %2 KiB").arg(what_).arg(done >> 10)
+                                             : QStringLiteral(u"\r%1 %2").arg(what_).arg(done);
     const QByteArray bytes = line.toUtf8();
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
 }
@@ -96,7 +109,8 @@ ProgressDisplay::ProgressDisplay()
               return;
           }
           if (!shown_)
-              shown_ = std::make_unique<Progress>(workName(step.work), step.total);
+              shown_ = std::make_unique<Progress>(workName(step.work), step.total,
+                                                  step.unit == ProgressStep::Unit::Bytes);
           shown_->advance(step.done);
       })
 {

@@ -27,7 +27,8 @@ int usageError(const QString& command, const QString& message);
 // A counter on standard error when it is a terminal, nothing otherwise.
 class Progress {
 public:
-    Progress(QString what, long long total = 0);
+    // `bytes`: done and total are bytes, shown in KiB or MiB.
+    Progress(QString what, long long total = 0, bool bytes = false);
     ~Progress();
     void advance(long long done);
     void finish();
@@ -36,6 +37,7 @@ private:
     QString what_;
     long long total_;
     long long shown_ = -1;
+    bool bytes_;
     bool terminal_;
     bool active_ = false;
 };

@@ -37,6 +37,14 @@ public:
     // False when the reading ends here: an error (in the result) or a stop.
     bool feed(QStringView text);
     bool finish();
+    // The bytes the text fed next came from: `bytes` after `before` of a
+    // file of `total` (0: not known).
+    void setPiece(qint64 before, qint64 bytes, qint64 total)
+    {
+        pieceStart_ = before;
+        pieceBytes_ = bytes;
+        row_.bytesTotal = total;
+    }
     // The text decoded so far holds replacement characters for bytes that
     // were not text: the first cell holding one is reported.
     void decodingFailed(const QString& what) { decodeError_ = what; }
@@ -54,8 +62,9 @@ private:
     bool endField();
     // A separator: the field ends and the next begins.
     bool nextField();
-    bool endRecord();
-    bool lineEnd(char16_t c);
+    // `at`: where in the text fed the record ends.
+    bool endRecord(qsizetype at);
+    bool lineEnd(char16_t c, qsizetype at);
     bool error(Status status, const QString& what)
     {
         fail(result_, status, path_, what, rowNumber_, cellCount_);
@@ -76,6 +85,9 @@ private:
     Cell* cell_ = nullptr;
     Row row_;
     QString decodeError_;
+    qint64 pieceStart_ = 0;
+    qint64 pieceBytes_ = 0;
+    qsizetype pieceCharacters_ = 0;
 };
 
 template <typename Stop>
@@ -93,6 +105,7 @@ bool CsvParser::feed(QStringView text)
 {
     const char16_t* const p = text.utf16();
     const qsizetype n = text.size();
+    pieceCharacters_ = n;
     const char16_t sep = separator_;
     qsizetype i = 0;
     while (i < n) {
@@ -110,7 +123,7 @@ bool CsvParser::feed(QStringView text)
             rowCharacters_ = 0;
             if (p[i] == u'\r' || p[i] == u'\n') {
                 // An empty line: a row without cells.
-                if (!endRecord())
+                if (!endRecord(i))
                     return false;
                 afterCr_ = p[i] == u'\r';
                 ++i;
@@ -136,7 +149,7 @@ bool CsvParser::feed(QStringView text)
             if (p[i] == sep) {
                 if (!nextField())
                     return false;
-            } else if (!lineEnd(p[i])) {
+            } else if (!lineEnd(p[i], i)) {
                 return false;
             }
             ++i;
@@ -161,7 +174,7 @@ bool CsvParser::feed(QStringView text)
                 if (!nextField())
                     return false;
             } else if (c == u'\r' || c == u'\n') {
-                if (!lineEnd(c))
+                if (!lineEnd(c, i))
                     return false;
             } else {
                 // "ab"cd: what follows the closing quote is kept, as Excel does.
@@ -176,9 +189,9 @@ bool CsvParser::feed(QStringView text)
     return true;
 }
 
-bool CsvParser::lineEnd(char16_t c)
+bool CsvParser::lineEnd(char16_t c, qsizetype at)
 {
-    if (!endField() || !endRecord())
+    if (!endField() || !endRecord(at))
         return false;
     afterCr_ = c == u'\r';
     state_ = State::RecordStart;
@@ -231,8 +244,14 @@ bool CsvParser::endField()
     return true;
 }
 
-bool CsvParser::endRecord()
+bool CsvParser::endRecord(qsizetype at)
 {
+    // The piece's bytes in proportion to its characters: a division a row,
+    // no call to the system.
+    row_.bytesRead = pieceCharacters_ > 0 ? pieceStart_ + pieceBytes_ * qint64(qMin(at + 1, pieceCharacters_)) / pieceCharacters_
+                                          : pieceStart_ + pieceBytes_;
+    if (row_.bytesTotal > 0)
+        row_.bytesRead = qMin(row_.bytesRead, row_.bytesTotal);
     row_.number = rowNumber_;
     row_.cells.resize(size_t(cellCount_));
     if (!onRow_(row_)) {
@@ -253,7 +272,7 @@ bool CsvParser::finish()
     case State::FieldStart:
     case State::Unquoted:
     case State::QuoteInQuoted:
-        if (!endField() || !endRecord())
+        if (!endField() || !endRecord(pieceCharacters_))
             return false;
         break;
     }
@@ -455,9 +474,13 @@ SheetResult readCsv(QFile& file, const QString& path, const SheetOptions& option
     result.separator = detectSeparator(QStringView(text).first(qMin(text.size(), kSeparatorSample)));
 
     CsvParser parser(path, options.limits, result.separator.unicode(), onRow, result);
+    const qint64 total = file.isSequential() ? 0 : file.size();
+    qint64 consumed = 0;
     for (;;) {
         if (decodingFailed())
             parser.decodingFailed(decodeError);
+        parser.setPiece(consumed, chunk.size(), total);
+        consumed += chunk.size();
         if (!parser.feed(text))
             return result;
         if (file.atEnd())

@@ -56,6 +56,13 @@ struct Row {
     // are present as Empty; the row ends at its last stored cell, so rows
     // differ in length and an empty row has no cells.
     std::vector<Cell> cells;
+    // How far the reading has got when the row ends, for showing progress:
+    // bytes of a CSV file, or of an XLSX sheet's uncompressed XML, consumed
+    // so far (never more than the total), and that total; 0 when it is not
+    // known beforehand (a pipe). Approximate within a piece of reading, and
+    // rising from row to row.
+    qint64 bytesRead = 0;
+    qint64 bytesTotal = 0;
 };
 
 enum class Encoding { Auto, Utf8, Gb18030 };

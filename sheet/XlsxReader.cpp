@@ -309,6 +309,8 @@ void SheetStream::run(XmlPart& part)
                 inRow_ = false;
                 row_.number = rowNumber_;
                 row_.cells.resize(size_t(cellCount_));
+                row_.bytesTotal = part.bytesTotal();
+                row_.bytesRead = row_.bytesTotal > 0 ? qMin(part.bytesRead(), row_.bytesTotal) : part.bytesRead();
                 if (!onRow_(row_)) {
                     result_.stopped = true;
                     return;

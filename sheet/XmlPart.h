@@ -21,6 +21,10 @@ public:
     // Why next() returned Invalid: a read or size error of the zip, or the
     // XML error with its line.
     QString failure() const;
+    // The part's bytes read so far (ahead of the parser by what it buffers)
+    // and the size the archive gives it, 0 when unknown.
+    qint64 bytesRead() const { return device_ ? device_->decompressed() : 0; }
+    qint64 bytesTotal() const { return device_ ? device_->expectedSize() : 0; }
 
 private:
     QString name_;

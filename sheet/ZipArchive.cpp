@@ -85,7 +85,12 @@ std::unique_ptr<ZipPartDevice> ZipArchive::openPart(const QString& name, qint64 
                     .arg(name, QString::fromLocal8Bit(zip_strerror(archive_.get())));
         return nullptr;
     }
-    return std::make_unique<ZipPartDevice>(file, ceiling);
+    auto device = std::make_unique<ZipPartDevice>(file, ceiling);
+    zip_stat_t status;
+    zip_stat_init(&status);
+    if (zip_stat_index(archive_.get(), zip_uint64_t(index), 0, &status) == 0 && (status.valid & ZIP_STAT_SIZE))
+        device->setExpectedSize(qint64(qMin<zip_uint64_t>(status.size, zip_uint64_t(ceiling))));
+    return device;
 }
 
 bool ZipArchive::readPart(const QString& name, qint64 ceiling, QByteArray& bytes, QString& error)

@@ -23,6 +23,11 @@ public:
     bool isSequential() const override { return true; }
     // Empty while every read went well.
     const QString& failure() const { return failure_; }
+    // Bytes decompressed so far, and what the archive says the part holds
+    // (0 when it does not say).
+    qint64 decompressed() const { return total_; }
+    qint64 expectedSize() const { return expectedSize_; }
+    void setExpectedSize(qint64 bytes) { expectedSize_ = bytes; }
 
 protected:
     qint64 readData(char* data, qint64 maxSize) override;
@@ -32,6 +37,7 @@ private:
     zip_file* file_;
     qint64 ceiling_;
     qint64 total_ = 0;
+    qint64 expectedSize_ = 0;
     bool ended_ = false;
     QString failure_;
 };

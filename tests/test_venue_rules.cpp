@@ -10,7 +10,14 @@
 #include "venue/RegisterCheck.h"
 #include "venue/Rooms.h"
 
+#include "sheet/SheetWriter.h"
+
+#include <QDate>
+#include <QFile>
+#include <QFileInfo>
 #include <QTest>
+
+#include <set>
 
 namespace {
 
@@ -287,6 +294,75 @@ private slots:
         QCOMPARE(report.records, 3);
         QCOMPARE(report.refusals, 1);
         QVERIFY(!report.passed());
+    }
+
+    // The import's progress is the sheet's bytes: the total known from the
+    // first row (the file's size, the XLSX sheet part's uncompressed size),
+    // then rising values, the last of them the total, then one finish.
+    void reportsHowFarTheSheetIsRead_data()
+    {
+        QTest::addColumn<bool>("xlsx");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("CSV, one piece") << false << 50;
+        QTest::newRow("CSV, pieces of a megabyte") << false << 40000;
+        QTest::newRow("XLSX") << true << 5000;
+    }
+    void reportsHowFarTheSheetIsRead()
+    {
+        QFETCH(bool, xlsx);
+        QFETCH(int, rows);
+        WorkFolder folder;
+        const QString sheetPath = folder.file(xlsx ? u"sheet.xlsx"_qs : u"sheet.csv"_qs);
+        {
+            QFile file(sheetPath);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            sheet::CsvWriter csv(file);
+            sheet::XlsxWriter workbook(u"Sheet1"_qs, folder.path());
+            const auto write = [&](const QStringList& values) {
+                return xlsx ? workbook.writeRow(values) : csv.writeRow(values);
+            };
+            QVERIFY(write({u"姓名"_qs, u"身份证号码"_qs, u"准考证号"_qs}));
+            for (int i = 0; i < rows; ++i) {
+                const QString birth = QDate(1980, 1, 1).addDays(i / 1000).toString(u"yyyyMMdd"_qs);
+                QVERIFY(write({u"考生"_qs + QString::number(i),
+                               withCheckCharacter(u"110105"_qs + birth + QStringLiteral("%1").arg(i % 1000, 3, 10, QChar(u'0'))),
+                               QStringLiteral("HPJX-%1-%2").arg(i / 30 % 100, 2, 10, QChar(u'0')).arg(i % 30 + 1, 2, 10, QChar(u'0'))}));
+            }
+            QVERIFY(xlsx ? workbook.finish(file) : csv.finish());
+        }
+        std::vector<ProgressStep> steps;
+        const ProgressCallback progress = [&steps](const ProgressStep& step) {
+            if (step.work == Work::ReadingSheet)
+                steps.push_back(step);
+        };
+        ImportRequest request;
+        request.sheetPath = sheetPath;
+        request.registerPath = folder.file(u"r.edb"_qs);
+        const ImportReport report = importSheet(request, {}, FixedDay(kToday), progress);
+        QVERIFY(report.written);
+        QCOMPARE(report.imported, rows);
+
+        QVERIFY(steps.size() >= 3);
+        const long long total = steps.front().total;
+        if (!xlsx)
+            QCOMPARE(total, QFileInfo(sheetPath).size());
+        QVERIFY(total > 0);
+        long long last = 0;
+        std::set<long long> distinct;
+        for (size_t i = 0; i + 1 < steps.size(); ++i) {
+            QCOMPARE(steps[i].unit, ProgressStep::Unit::Bytes);
+            QCOMPARE(steps[i].total, total);
+            QVERIFY(!steps[i].finished);
+            QVERIFY2(steps[i].done >= last && steps[i].done <= total,
+                     qPrintable(QStringLiteral("%1 after %2 of %3").arg(steps[i].done).arg(last).arg(total)));
+            last = steps[i].done;
+            distinct.insert(last);
+        }
+        QCOMPARE(last, total);
+        QVERIFY(steps.back().finished);
+        // It moves as the rows go by, not only at the end.
+        if (rows > 1000)
+            QVERIFY2(distinct.size() > 10, qPrintable(QString::number(distinct.size())));
     }
 
     void ordersRoomNumbers_data()

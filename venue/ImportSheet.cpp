@@ -99,7 +99,8 @@ private:
     RegisterWriter writer_;
     std::optional<RejectsFile> rejects_;
     const ProgressCallback& progressCallback_;
-    ProgressMeter progress_{progressCallback_, Work::ReadingSheet};
+    ProgressMeter progress_{progressCallback_, Work::ReadingSheet, 0, ProgressStep::Unit::Bytes};
+    qint64 sheetBytes_ = 0;
 
     std::array<int, kColumnCount> columnOf_{};  // sheet column of each field, -1 if absent
     bool headerFound_ = false;
@@ -227,7 +228,11 @@ void SheetImport::takeCandidate(const sheet::Row& row)
 bool SheetImport::onRow(const sheet::Row& row)
 {
     ++rowsSeen_;
-    progress_.advance(rowsSeen_);
+    if (rowsSeen_ == 1) {
+        sheetBytes_ = row.bytesTotal;
+        progress_.setTotal(sheetBytes_);
+    }
+    progress_.advance(row.bytesRead);
     if (!headerFound_) {
         if (findHeader(row))
             return true;
@@ -268,6 +273,9 @@ ImportReport SheetImport::run()
         options.encoding = sheet::Encoding::Gb18030;
     const sheet::SheetResult read =
         sheet::readSheet(request_.sheetPath, options, [this](const sheet::Row& row) { return onRow(row); });
+    // The sheet's tail after its last row (an XLSX's closing parts) is read too.
+    if (read.ok() && !read.stopped && rowsSeen_ > 0 && sheetBytes_ > 0)
+        progress_.advance(sheetBytes_);
     progress_.finish();
     if (!writer_.waitForRecords())
         writeFailed_ = true;

@@ -7,10 +7,14 @@
 enum class Work { ReadingSheet, ReadingRegister, ReadingPhotos };
 
 struct ProgressStep {
+    // What done and total count: records or files, or bytes (a sheet's,
+    // whose rows are not known before they are read).
+    enum class Unit { Items, Bytes };
     Work work;
     long long done = 0;
     long long total = 0;  // 0 when not known beforehand
     bool finished = false;
+    Unit unit = Unit::Items;
 };
 
 using ProgressCallback = std::function<void(const ProgressStep&)>;
@@ -19,8 +23,9 @@ using ProgressCallback = std::function<void(const ProgressStep&)>;
 // once, at the latest when the meter goes.
 class ProgressMeter {
 public:
-    ProgressMeter(const ProgressCallback& callback, Work work, long long total = 0)
-        : callback_(callback), work_(work), total_(total)
+    ProgressMeter(const ProgressCallback& callback, Work work, long long total = 0,
+                  ProgressStep::Unit unit = ProgressStep::Unit::Items)
+        : callback_(callback), work_(work), total_(total), unit_(unit)
     {
     }
     ~ProgressMeter() { finish(); }
@@ -31,13 +36,15 @@ public:
     {
         if (callback_) {
             started_ = true;
-            callback_({work_, done, total_, false});
+            callback_({work_, done, total_, false, unit_});
         }
     }
+    // A total learnt once the work has begun, before the first advance.
+    void setTotal(long long total) { total_ = total; }
     void finish()
     {
         if (callback_ && started_)
-            callback_({work_, 0, total_, true});
+            callback_({work_, 0, total_, true, unit_});
         started_ = false;
     }
 
@@ -45,5 +52,6 @@ private:
     const ProgressCallback& callback_;
     Work work_;
     long long total_;
+    ProgressStep::Unit unit_;
     bool started_ = false;
 };
