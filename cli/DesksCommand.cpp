@@ -11,8 +11,6 @@
 #include <QPdfWriter>
 #include <QRegularExpression>
 
-#include <unordered_map>
-
 namespace {
 
 constexpr OptionSpec kOptions[] = {
@@ -116,20 +114,9 @@ int runDesks(const QStringList& arguments)
         console::say(QStringLiteral(u"错误：%1").arg(failure));
         return console::Failure;
     }
-    if (withPhotos && photos.any()) {
-        // A candidate selected twice gets two cards from one image in the PDF.
-        std::unordered_map<long long, int> shown;
-        for (const rooms::Room& room : print.rooms())
-            for (const rooms::Seat& seat : room.seats)
-                ++shown[seat.record];
-        std::unordered_set<std::string> repeated;
-        for (const rooms::Room& room : print.rooms())
-            for (const rooms::Seat& seat : room.seats)
-                if (shown[seat.record] > 1)
-                    if (const auto values = print.record(seat))
-                        repeated.insert(std::string((*values)[static_cast<size_t>(CandidateField::IdNumber)].bytes()));
-        photos.keepForRepeats(std::move(repeated));
-    }
+    // A candidate selected twice gets two cards from one image in the PDF.
+    if (withPhotos && photos.any())
+        photos.keepForRepeats(rooms::idNumbersSeatedTwice(print.selection(), print.rooms()));
 
     int pages = 0;
     long long withPhoto = 0;

@@ -6,7 +6,7 @@
 #include "venue/ExamTimes.h"
 #include "printing/DoorList.h"
 #include "register/CandidateRegister.h"
-#include "ticket/TicketLayout.h"
+#include "venue/VenueLine.h"
 
 #include <QPdfWriter>
 
@@ -33,23 +33,6 @@ constexpr const char16_t* kHelp =
     u"  --skip-missing       跳过名册中没有的身份证号（默认一个都不打印）\n"
     u"必须给 -o 或 --printer 中的一个。\n";
 
-// The venue as the ticket prints it, taken from the ticket's own line with
-// its label's spacing closed up ("考    点：" reads "考点：" on a door).
-QString ticketVenue()
-{
-    for (const PrintStep& step : ticketSteps()) {
-        if (step.action != StepAction::Write || step.particular != Particular::None)
-            continue;
-        const QString line = QString::fromUtf16(step.text);
-        const qsizetype colon = line.indexOf(u'：');
-        QString label = line.left(colon);
-        label.remove(u' ');
-        if (colon > 0 && label == u"考点")
-            return label + line.mid(colon);
-    }
-    return {};
-}
-
 }  // namespace
 
 int runDoors(const QStringList& arguments)
@@ -71,7 +54,7 @@ int runDoors(const QStringList& arguments)
         doorlist::DoorListWriter doors(writer);
         console::Progress progress(QStringLiteral(u"门贴"), print.candidates());
         long long done = 0;
-        const QString venue = ticketVenue();
+        const QString venue = venueLine();
         if (!doors.begin())
             failure = QStringLiteral(u"无法写入 PDF 文件");
         for (const rooms::Room& room : print.rooms()) {

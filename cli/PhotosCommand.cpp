@@ -3,9 +3,7 @@
 #include "cli/Console.h"
 #include "venue/PhotoImport.h"
 #include "venue/RejectsFile.h"
-#include "platform/TextCodec.h"
 #include "register/PhotoStore.h"
-#include "register/RecordStore.h"
 
 #include <QFileInfo>
 
@@ -29,38 +27,6 @@ constexpr const char16_t* kHelp =
     u"  --skip-invalid 文件    只存合格的照片，被拒绝的文件连同原因写入该 CSV 文件\n"
     u"  -h, --help             显示本帮助\n";
 
-struct RegisterCandidates {
-    bool read = false;
-    PhotoCandidates candidates;
-};
-
-RegisterCandidates candidatesOf(const QString& path)
-{
-    RegisterCandidates result;
-    RecordStore store;
-    if (!QFileInfo(path).isFile() || !store.open(textcodec::toText(path)) || store.fields().size() < 3)
-        return result;
-    result.read = store.forEachRecord([&](long long, const std::vector<Text>& values) {
-        result.candidates.add(values[1], values[2]);
-        return true;
-    });
-    return result;
-}
-
-// Candidates that still have no photo once the new ones are in.
-long long withoutPhoto(const QString& path, const PhotoCandidates& candidates,
-                       const std::unordered_set<std::string>& photographed)
-{
-    PhotoReader reader;
-    if (!reader.open(path))
-        return -1;
-    long long count = 0;
-    for (const std::string& id : candidates.ids())
-        if (!photographed.count(id) && !reader.photoFor(TextView::fromBytes(id)))
-            ++count;
-    return count;
-}
-
 }  // namespace
 
 int runPhotos(const QStringList& arguments)
@@ -77,7 +43,7 @@ int runPhotos(const QStringList& arguments)
     const QString rejectsPath = parsed.value(QStringLiteral("skip-invalid"));
     const QString shownRegister = QFileInfo(registerPath).absoluteFilePath();
 
-    const RegisterCandidates known = candidatesOf(registerPath);
+    const RegisterCandidates known = photoCandidatesOf(registerPath);
     if (!known.read) {
         console::say(QStringLiteral(u"%1: 错误：不是本程序能读的名册（不存在、不是 SQLite 文件，或布局、版本不对）")
                          .arg(registerPath));
@@ -138,7 +104,8 @@ int runPhotos(const QStringList& arguments)
     for (const QString& note : photos.summaryNotes)
         console::say(note);
     QString summary = QStringLiteral(u"已存入 %1 张照片到 %2").arg(photos.stored).arg(shownRegister);
-    if (const long long missing = withoutPhoto(registerPath, known.candidates, photos.photographed); missing >= 0)
+    if (const long long missing = candidatesWithoutPhoto(registerPath, known.candidates, photos.photographed);
+        missing >= 0)
         summary += QStringLiteral(u"；%1 名考生没有照片").arg(missing);
     if (photos.refused > 0)
         summary += QStringLiteral(u"；%1 张照片被拒绝，见 %2").arg(photos.refused).arg(rejectsPath);

@@ -5,6 +5,10 @@
 #include "venue/RejectsFile.h"
 #include "photo/PrintedPhoto.h"
 #include "platform/TextCodec.h"
+#include "register/PhotoStore.h"
+#include "register/RecordStore.h"
+
+#include <QFileInfo>
 
 #include <algorithm>
 #include <map>
@@ -214,4 +218,31 @@ PhotoImportReport importPhotos(
 {
     PhotoImport import(candidates, store, say, rejects, progress);
     return import.run(sourcePath);
+}
+
+RegisterCandidates photoCandidatesOf(const QString& registerPath)
+{
+    RegisterCandidates result;
+    RecordStore store;
+    if (!QFileInfo(registerPath).isFile() || !store.open(textcodec::toText(registerPath)) ||
+        store.fields().size() < 3)
+        return result;
+    result.read = store.forEachRecord([&](long long, const std::vector<Text>& values) {
+        result.candidates.add(values[1], values[2]);
+        return true;
+    });
+    return result;
+}
+
+long long candidatesWithoutPhoto(const QString& registerPath, const PhotoCandidates& candidates,
+                                 const std::unordered_set<std::string>& photographed)
+{
+    PhotoReader reader;
+    if (!reader.open(registerPath))
+        return -1;
+    long long count = 0;
+    for (const std::string& id : candidates.ids())
+        if (!photographed.count(id) && !reader.photoFor(TextView::fromBytes(id)))
+            ++count;
+    return count;
 }

@@ -34,6 +34,18 @@ private:
     std::unordered_map<std::string, std::string> byAdmissionNumber_;
 };
 
+// The candidates of a register already made, for photos added later.
+struct RegisterCandidates {
+    bool read = false;  // false: no register of this program at that path
+    PhotoCandidates candidates;
+};
+RegisterCandidates photoCandidatesOf(const QString& registerPath);
+
+// How many of `candidates` have no photo in the register once those in
+// `photographed` are in; -1 when its photos cannot be read.
+long long candidatesWithoutPhoto(const QString& registerPath, const PhotoCandidates& candidates,
+                                 const std::unordered_set<std::string>& photographed);
+
 struct PhotoImportReport {
     bool sourceMissing = false;  // no such folder or file (not said)
     bool unreadable = false;   // the folder or zip could not be read (said)

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <unordered_map>
 
 namespace rooms {
 namespace {
@@ -96,6 +97,21 @@ std::vector<Room> partOf(std::vector<Room> rooms, int part, int parts)
     const size_t last = count * static_cast<size_t>(part) / static_cast<size_t>(parts);
     return std::vector<Room>(std::make_move_iterator(rooms.begin() + static_cast<std::ptrdiff_t>(first)),
                              std::make_move_iterator(rooms.begin() + static_cast<std::ptrdiff_t>(last)));
+}
+
+std::unordered_set<std::string> idNumbersSeatedTwice(Selection& selection, const std::vector<Room>& rooms)
+{
+    std::unordered_map<long long, int> seated;
+    for (const Room& room : rooms)
+        for (const Seat& seat : room.seats)
+            ++seated[seat.record];
+    std::unordered_set<std::string> repeated;
+    constexpr size_t kIdNumber = 1;
+    for (const auto& [record, times] : seated)
+        if (times > 1)
+            if (const auto values = selection.store().record(record))
+                repeated.insert(std::string((*values)[kIdNumber].bytes()));
+    return repeated;
 }
 
 }  // namespace rooms

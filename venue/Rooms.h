@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 // Candidates by exam room, as the prints made for rooms take them: rooms in
@@ -56,5 +58,9 @@ Grouped groupByRoom(Selection& selection, const QString& askedRoom, const Progre
 // rooms than parts), so that a room's pages are made on one machine and the
 // parts joined in order are the whole run.
 std::vector<Room> partOf(std::vector<Room> rooms, int part, int parts);
+
+// The ID numbers of the candidates seated more than once in `rooms` (selected
+// twice), whose photo a document then draws more than once.
+std::unordered_set<std::string> idNumbersSeatedTwice(Selection& selection, const std::vector<Room>& rooms);
 
 }  // namespace rooms
