@@ -3,6 +3,8 @@
 #include "cli/Console.h"
 #include "platform/TextCodec.h"
 
+#include <QFileInfo>
+
 QString fieldText(const std::vector<Text>& values, CandidateField field)
 {
     return textcodec::fromText(values[static_cast<size_t>(field)]);
@@ -27,9 +29,35 @@ std::optional<int> readSelectionRequest(const QString& command, const Arguments&
     return std::nullopt;
 }
 
+namespace {
+
+void saySelectionNotice(const SelectionNotice& notice)
+{
+    using Kind = SelectionNotice::Kind;
+    const QString severity = notice.refused ? QStringLiteral(u"错误") : QStringLiteral(u"警告");
+    const QString where = notice.line > 0 ? QStringLiteral("%1:%2").arg(QFileInfo(notice.file).fileName()).arg(notice.line)
+                                          : QStringLiteral(u"第 %1 个身份证号参数").arg(notice.given);
+    switch (notice.kind) {
+    case Kind::RegisterUnreadable:
+        console::say(QStringLiteral(u"%1: 错误：不存在，或不是本程序能读的名册").arg(notice.file));
+        break;
+    case Kind::IdsFileUnreadable:
+        console::say(QStringLiteral(u"%1: 错误：无法读取：%2").arg(notice.file, notice.reason));
+        break;
+    case Kind::NotInRegister:
+        console::say(QStringLiteral(u"%1: %2：身份证号码“%3”不在名册中").arg(where, severity, notice.idNumber));
+        break;
+    case Kind::AskedTwice:
+        console::say(QStringLiteral(u"%1: 警告：身份证号码“%2”重复，会打印两次").arg(where, notice.idNumber));
+        break;
+    }
+}
+
+}  // namespace
+
 bool openSelection(Selection& selection, const SelectionRequest& request)
 {
-    if (selection.open(request, console::say))
+    if (selection.open(request, saySelectionNotice))
         return true;
     if (selection.missingRefused())
         console::say(QStringLiteral(u"错误：有身份证号码不在名册中，什么也没有打印；要跳过它们，请加 --skip-missing"));

@@ -47,29 +47,30 @@ Candidate Selection::candidateOf(long long record, std::vector<Text> values) con
     return candidate;
 }
 
-bool Selection::open(const SelectionRequest& request, const std::function<void(const QString&)>& say)
+bool Selection::open(const SelectionRequest& request, const std::function<void(const SelectionNotice&)>& notice)
 {
+    using Kind = SelectionNotice::Kind;
     if (!QFileInfo(request.registerPath).isFile() || !store_.open(textcodec::toText(request.registerPath)) ||
         store_.fields().size() != static_cast<size_t>(kCandidateFieldCount)) {
-        say(QStringLiteral(u"%1: 错误：不存在，或不是本程序能读的名册").arg(request.registerPath));
+        notice({Kind::RegisterUnreadable, true, request.registerPath, {}, 0, 0, {}});
         return false;
     }
     room_ = textcodec::toText(request.room);
 
     struct Wanted {
         QString id;
-        QString where;  // "ids.txt:3" or "参数 2"
+        int given = 0;  // its place among the IDs given, or
+        int line = 0;   // its line in the IDs file
     };
     std::vector<Wanted> wanted;
     for (qsizetype i = 0; i < request.ids.size(); ++i)
-        wanted.push_back({request.ids[i], QStringLiteral(u"第 %1 个身份证号参数").arg(i + 1)});
+        wanted.push_back({request.ids[i], static_cast<int>(i + 1), 0});
     if (!request.idsFile.isEmpty()) {
         QFile file(request.idsFile);
         if (!file.open(QIODevice::ReadOnly)) {
-            say(QStringLiteral(u"%1: 错误：无法读取：%2").arg(request.idsFile, file.errorString()));
+            notice({Kind::IdsFileUnreadable, true, request.idsFile, file.errorString(), 0, 0, {}});
             return false;
         }
-        const QString label = QFileInfo(request.idsFile).fileName();
         int line = 0;
         while (!file.atEnd()) {
             ++line;
@@ -77,7 +78,7 @@ bool Selection::open(const SelectionRequest& request, const std::function<void(c
             const Text typed = textcodec::toText(id);
             if (trimBlanks(typed).empty())
                 continue;
-            wanted.push_back({id, QStringLiteral("%1:%2").arg(label).arg(line)});
+            wanted.push_back({id, 0, line});
         }
     }
 
@@ -88,18 +89,18 @@ bool Selection::open(const SelectionRequest& request, const std::function<void(c
         for (const Wanted& want : wanted) {
             const Text typed = textcodec::toText(want.id);
             const auto found = findCandidate(store_, typed);
+            const auto said = [&](Kind kind, bool refused) {
+                notice({kind, refused, want.line > 0 ? request.idsFile : QString(), {}, want.given, want.line,
+                        textcodec::fromText(trimBlanks(typed))});
+            };
             if (!found) {
-                say(QStringLiteral(u"%1: %2：身份证号码“%3”不在名册中")
-                        .arg(want.where,
-                             request.skipMissing ? QStringLiteral(u"警告") : QStringLiteral(u"错误"),
-                             textcodec::fromText(trimBlanks(typed))));
+                said(Kind::NotInRegister, !request.skipMissing);
                 missing = true;
                 continue;
             }
             const long long number = found->record;
             if (!seen.insert(number).second)
-                say(QStringLiteral(u"%1: 警告：身份证号码“%2”重复，会打印两次")
-                        .arg(want.where, textcodec::fromText(trimBlanks(typed))));
+                said(Kind::AskedTwice, false);
             records_.push_back(number);
         }
         if (missing && !request.skipMissing) {

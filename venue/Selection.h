@@ -31,12 +31,31 @@ struct SelectionRequest {
     bool skipMissing = false;
 };
 
+// What opening a selection found, for the front end to word.
+struct SelectionNotice {
+    enum class Kind {
+        RegisterUnreadable,  // file: the register
+        IdsFileUnreadable,   // file: the IDs file; reason: the system's
+        NotInRegister,       // an ID asked for; refused unless missing ones are skipped
+        AskedTwice,          // an ID asked for again: printed twice
+    };
+    Kind kind;
+    bool refused = false;
+    QString file;
+    QString reason;
+    // Where an ID was asked for: its place among the IDs given (from 1), or
+    // its line in the IDs file (`file`).
+    int given = 0;
+    int line = 0;
+    QString idNumber;  // without the blanks around it
+};
+
 class Selection {
 public:
-    // False, with what is wrong said through `say`, when the register cannot
-    // be read or an ID is not in it (unless missing ones are skipped: then
-    // missingRefused(), and the front end says how to skip them).
-    bool open(const SelectionRequest& request, const std::function<void(const QString&)>& say);
+    // False when the register cannot be read or an ID is not in it (unless
+    // missing ones are skipped: then missingRefused()); each thing found goes
+    // to `notice` as it is found.
+    bool open(const SelectionRequest& request, const std::function<void(const SelectionNotice&)>& notice);
     bool missingRefused() const { return missingRefused_; }
 
     long long size() const { return end_ - begin_; }
