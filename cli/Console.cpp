@@ -59,6 +59,19 @@ QString findingLine(const Finding& finding)
     return (refusal ? QStringLiteral(u"错误：") : QStringLiteral(u"警告：")) + describe(finding);
 }
 
+PhotoListener photoListener()
+{
+    PhotoListener listener;
+    listener.finding = [](const PhotoFinding& found) {
+        const bool refusal = found.severity == PhotoFinding::Severity::Refusal;
+        say(QStringLiteral(u"%1: %2：%3")
+                .arg(found.file, refusal ? QStringLiteral(u"错误") : QStringLiteral(u"警告"), found.reason));
+    };
+    listener.unlisted = [](long long count) { say(QStringLiteral(u"……另有 %1 条照片的警告未列出").arg(count)); };
+    listener.say = say;
+    return listener;
+}
+
 int usageError(const QString& command, const QString& message)
 {
     say(QStringLiteral(u"admission-register %1：%2").arg(command, message));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "venue/CandidateRules.h"
+#include "venue/PhotoImport.h"
 #include "venue/Progress.h"
 
 #include <QString>
@@ -20,6 +21,9 @@ bool flushData();                       // false when standard output failed
 
 // A finding after its place: "错误：" or "警告：" and its words.
 QString findingLine(const Finding& finding);
+
+// Photos' refusals and warnings said with their files; the folder's failure said.
+PhotoListener photoListener();
 
 // A wrong command line: the message, a pointer to --help, exit code 2.
 int usageError(const QString& command, const QString& message);

@@ -104,6 +104,7 @@ int runImport(const QStringList& arguments)
         console::say(QStringLiteral(u"……另有 %1 条问题未列出").arg(count));
     };
     listener.say = console::say;
+    listener.photos = console::photoListener();
     const SystemClock clock;
     const ImportReport report = importSheet(request, listener, clock, progress.callback());
     if (!report.written) {

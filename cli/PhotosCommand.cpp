@@ -69,7 +69,7 @@ int runPhotos(const QStringList& arguments)
         [&update](TextView idNumber, const QByteArray& jpeg, int width, int height) {
             return update.put(idNumber, jpeg, width, height);
         },
-        console::say, rejects ? &*rejects : nullptr, progress.callback());
+        console::photoListener(), rejects ? &*rejects : nullptr, progress.callback());
     if (photos.sourceMissing) {
         console::say(QStringLiteral(u"错误：%1 不存在；要给照片所在的文件夹或 zip 文件").arg(photosPath));
         return console::Failure;

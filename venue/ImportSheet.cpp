@@ -340,7 +340,7 @@ bool SheetImport::takePhotos()
         [this](TextView idNumber, const QByteArray& jpeg, int width, int height) {
             return writer_.addPhoto(idNumber, jpeg, width, height);
         },
-        [this](const QString& line) { say(line); }, rejects_ ? &*rejects_ : nullptr, progressCallback_);
+        listener_.photos, rejects_ ? &*rejects_ : nullptr, progressCallback_);
     report_.photosRefused = photos.refused;
     if (photos.sourceMissing) {
         failed(ImportReport::Failure::PhotosMissing);

@@ -5,6 +5,7 @@
 
 #include "platform/Clock.h"
 #include "venue/CandidateRules.h"
+#include "venue/PhotoImport.h"
 #include "venue/Progress.h"
 
 #include <functional>
@@ -51,8 +52,10 @@ struct ImportListener {
     std::function<void(const SheetFinding&)> finding;
     // How many findings were not handed on, once reading is done.
     std::function<void(long long)> unlisted;
-    // Failures with the system's reason, and the photos' refusals and warnings.
+    // Failures, with the system's reason.
     std::function<void(const QString&)> say;
+    // The photos' refusals and warnings, with --photos.
+    PhotoListener photos;
 };
 
 // The whole import. Today's date, for the birth dates, is asked of `clock`

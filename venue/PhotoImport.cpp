@@ -31,9 +31,8 @@ class PhotoImport {
 public:
     PhotoImport(const PhotoCandidates& candidates,
                 const std::function<bool(TextView, const QByteArray&, int, int)>& store,
-                const std::function<void(const QString&)>& say, RejectsFile* rejects,
-                const ProgressCallback& progress)
-        : candidates_(candidates), store_(store), say_(say), rejects_(rejects), progress_(progress)
+                const PhotoListener& listener, RejectsFile* rejects, const ProgressCallback& progress)
+        : candidates_(candidates), store_(store), listener_(listener), rejects_(rejects), progress_(progress)
     {
     }
 
@@ -47,7 +46,7 @@ private:
 
     const PhotoCandidates& candidates_;
     const std::function<bool(TextView, const QByteArray&, int, int)>& store_;
-    const std::function<void(const QString&)>& say_;
+    const PhotoListener& listener_;
     RejectsFile* rejects_;
     PhotoImportReport report_;
     const ProgressCallback& progress_;
@@ -57,7 +56,8 @@ void PhotoImport::refuse(const PhotoFile& file, const QString& reason)
 {
     ++report_.refused;
     // Every refused file is named: the user must act on each.
-    say_(QStringLiteral(u"%1: 错误：%2").arg(file.shownName, reason));
+    if (listener_.finding)
+        listener_.finding({PhotoFinding::Severity::Refusal, file.shownName, reason});
     if (rejects_)
         rejects_->addFile(file.shownName, reason);
 }
@@ -66,7 +66,8 @@ void PhotoImport::warn(const PhotoFile& file, const QString& warning)
 {
     if (++report_.warnings > kWarningsShown)
         return;
-    say_(QStringLiteral(u"%1: 警告：%2").arg(file.shownName, warning));
+    if (listener_.finding)
+        listener_.finding({PhotoFinding::Severity::Warning, file.shownName, warning});
 }
 
 void PhotoImport::noteSkipped(const PhotoSource& source)
@@ -123,7 +124,8 @@ PhotoImportReport PhotoImport::run(const QString& sourcePath)
             report_.sourceMissing = true;
             return report_;
         }
-        say_(QStringLiteral(u"错误：%1").arg(error));
+        if (listener_.say)
+            listener_.say(QStringLiteral(u"错误：%1").arg(error));
         report_.unreadable = true;
         return report_;
     }
@@ -174,8 +176,8 @@ PhotoImportReport PhotoImport::run(const QString& sourcePath)
         progress.advance(++done);
     }
     progress.finish();
-    if (report_.warnings > kWarningsShown)
-        say_(QStringLiteral(u"……另有 %1 条照片的警告未列出").arg(report_.warnings - kWarningsShown));
+    if (report_.warnings > kWarningsShown && listener_.unlisted)
+        listener_.unlisted(report_.warnings - kWarningsShown);
     if (source.photos().empty())
         report_.summaryNotes << QStringLiteral(u"%1 中没有 JPEG 或 PNG 照片").arg(sourcePath);
     return report_;
@@ -214,9 +216,9 @@ PhotoCandidates::Match PhotoCandidates::match(const QString& baseName) const
 PhotoImportReport importPhotos(
     const QString& sourcePath, const PhotoCandidates& candidates,
     const std::function<bool(TextView idNumber, const QByteArray& jpeg, int width, int height)>& store,
-    const std::function<void(const QString&)>& say, RejectsFile* rejects, const ProgressCallback& progress)
+    const PhotoListener& listener, RejectsFile* rejects, const ProgressCallback& progress)
 {
-    PhotoImport import(candidates, store, say, rejects, progress);
+    PhotoImport import(candidates, store, listener, rejects, progress);
     return import.run(sourcePath);
 }
 

@@ -57,12 +57,31 @@ struct PhotoImportReport {
     QStringList summaryNotes;
 };
 
+// A photo refused or warned of: its file as the user names it
+// ("照片.zip:2026/张伟.jpg"), and why.
+struct PhotoFinding {
+    enum class Severity { Warning, Refusal };
+    Severity severity;
+    QString file;
+    QString reason;
+};
+
+// What a photo import tells as it goes.
+struct PhotoListener {
+    // Every refusal (the user must act on each) and the first hundred warnings.
+    std::function<void(const PhotoFinding&)> finding;
+    // How many warnings were not handed on, at the end.
+    std::function<void(long long)> unlisted;
+    // The folder or zip cannot be read: the system's reason.
+    std::function<void(const QString&)> say;
+};
+
 // Reads every photo of the folder or zip at `sourcePath`, refuses or warns by
-// file through `say`, and hands each photo made ready for print to `store`
-// (false: writing failed). With `rejects`, a refused file goes there too.
-// All photos are looked at, even after a refusal, so that every refused file
-// is named in one run.
+// file, and hands each photo made ready for print to `store` (false: writing
+// failed). With `rejects`, a refused file goes there too. All photos are
+// looked at, even after a refusal, so that every refused file is named in one
+// run.
 PhotoImportReport importPhotos(
     const QString& sourcePath, const PhotoCandidates& candidates,
     const std::function<bool(TextView idNumber, const QByteArray& jpeg, int width, int height)>& store,
-    const std::function<void(const QString&)>& say, RejectsFile* rejects, const ProgressCallback& progress);
+    const PhotoListener& listener, RejectsFile* rejects, const ProgressCallback& progress);
