@@ -269,8 +269,8 @@ private slots:
         QCOMPARE(report.rejected, 1);
     }
 
-    // A register from elsewhere, which no import checked: repeated IDs are
-    // refusals naming the first record.
+    // A register from elsewhere, which no import checked: a repeated ID is
+    // refused, a repeated admission number warned of, each naming the first record.
     void findsRepeatsInARegister()
     {
         WorkFolder folder;
@@ -280,9 +280,11 @@ private slots:
             RecordStore store;
             QVERIFY(store.create(textcodec::toText(path), CandidateRegister::layout()));
             QVERIFY(store.open(textcodec::toText(path), RecordStore::Access::ReadWrite));
-            for (const QString& id : {a, withCheckCharacter(u"51010719770804192"_qs), a})
+            const std::pair<QString, const char*> records[] = {
+                {a, "HPJX-01-01"}, {withCheckCharacter(u"51010719770804192"_qs), "HPJX-01-01"}, {a, "HPJX-01-03"}};
+            for (const auto& [id, admissionNumber] : records)
                 QVERIFY(store.append({textcodec::toText(u"张伟"_qs), textcodec::toText(id),
-                                      Text::fromBytes("HPJX-01-01"), Text(), Text()}));
+                                      Text::fromBytes(admissionNumber), Text(), Text()}));
             QVERIFY(store.close());
         }
         QStringList found;
@@ -290,9 +292,11 @@ private slots:
             checkRegister(path, FixedDay(kToday), [&found](const RecordFinding& finding) {
                 found << QString::number(finding.record) + u' ' + shown(finding.finding);
             });
-        QCOMPARE(found, (QStringList{u"3 refused id RepeatedInRegister 1 “"_qs + a + u"”"_qs}));
+        QCOMPARE(found, (QStringList{u"2 warned admission RepeatedInRegister 1 “HPJX-01-01”"_qs,
+                                     u"3 refused id RepeatedInRegister 1 “"_qs + a + u"”"_qs}));
         QCOMPARE(report.records, 3);
         QCOMPARE(report.refusals, 1);
+        QCOMPARE(report.warnings, 1);
         QVERIFY(!report.passed());
     }
 
