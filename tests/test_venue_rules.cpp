@@ -26,6 +26,7 @@ class FixedDay final : public Clock {
 public:
     explicit FixedDay(CalendarDate day) : day_(day) {}
     CalendarDate today() const override { return day_; }
+    TimeOfDay timeOfDay() const override { return {9, 0, 0}; }
 
 private:
     CalendarDate day_;

@@ -15,7 +15,9 @@
 class FixedClock final : public Clock {
 public:
     CalendarDate today() const override { return date; }
+    TimeOfDay timeOfDay() const override { return time; }
     CalendarDate date{2026, 8, 5};
+    TimeOfDay time{9, 0, 0};
 };
 
 // The whole tool started in a fresh folder, its widgets real, its printer a
