@@ -86,7 +86,10 @@ int runImport(const QStringList& arguments)
     request.registerPath = parsed.has(QStringLiteral("output")) ? parsed.value(QStringLiteral("output"))
                                                                 : kDefaultRegister;
     request.sheetName = parsed.value(QStringLiteral("sheet"));
-    request.encoding = encoding;
+    if (encoding == u"utf-8" || encoding == u"utf8")
+        request.encoding = sheet::Encoding::Utf8;
+    else if (!encoding.isEmpty())
+        request.encoding = sheet::Encoding::Gb18030;
     request.replace = parsed.has(QStringLiteral("replace"));
     request.rejectsPath = parsed.value(QStringLiteral("skip-invalid"));
     request.photosPath = parsed.value(QStringLiteral("photos"));

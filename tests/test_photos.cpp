@@ -213,6 +213,8 @@ private slots:
     void refusesPhotos();
     void skipInvalidGoesOnWithoutThem();
     void photosCommandAddsAndReplaces();
+    void missingPhotoFolderNamedInTheCommandsWords_data();
+    void missingPhotoFolderNamedInTheCommandsWords();
 
 private:
     QTemporaryDir work_;
@@ -430,6 +432,35 @@ void PhotosTest::skipInvalidGoesOnWithoutThem()
     QVERIFY2(lines[2].startsWith(QStringLiteral(u",照片/HPJX-01-02.png,")), qPrintable(lines[2]));
     QCOMPARE(modeOf(rejects.fileName()), mode_t(0600));
     QCOMPARE(modeOf(folder.file(kRegisterFile)), mode_t(0600));
+}
+
+void PhotosTest::missingPhotoFolderNamedInTheCommandsWords_data()
+{
+    QTest::addColumn<bool>("import");  // else the photos command
+    QTest::addColumn<QString>("said");
+    QTest::newRow("import --photos") << true
+                                     << QStringLiteral(u"错误：没有.zip 不存在；--photos 要给照片所在的文件夹或 zip 文件");
+    // The photos command has no --photos: the folder is its second word.
+    QTest::newRow("photos") << false << QStringLiteral(u"错误：没有.zip 不存在；要给照片所在的文件夹或 zip 文件");
+}
+
+void PhotosTest::missingPhotoFolderNamedInTheCommandsWords()
+{
+    QFETCH(bool, import);
+    QFETCH(QString, said);
+    WorkFolder folder;
+    writeFile(folder.file(QStringLiteral(u"名单.csv")), sheetOf({kCandidates[0]}));
+    if (!import)
+        QCOMPARE(runRegisterTool({QStringLiteral("import"), QStringLiteral(u"名单.csv")}, folder.path()).exitCode, 0);
+    const QStringList before = folderSnapshot(folder.path());
+    const ToolRun run = runRegisterTool(
+        import ? QStringList{QStringLiteral("import"), QStringLiteral(u"名单.csv"), QStringLiteral("--photos"),
+                             QStringLiteral(u"没有.zip")}
+               : QStringList{QStringLiteral("photos"), kRegisterFile, QStringLiteral(u"没有.zip")},
+        folder.path());
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(said), qPrintable(run.err));
+    QCOMPARE(folderSnapshot(folder.path()), before);
 }
 
 void PhotosTest::photosCommandAddsAndReplaces()

@@ -266,11 +266,7 @@ ImportReport SheetImport::run()
     columnOf_.fill(-1);
     sheet::SheetOptions options;
     options.sheetName = request_.sheetName;
-    if (request_.encoding.compare(QStringLiteral("utf-8"), Qt::CaseInsensitive) == 0 ||
-        request_.encoding.compare(QStringLiteral("utf8"), Qt::CaseInsensitive) == 0)
-        options.encoding = sheet::Encoding::Utf8;
-    else if (!request_.encoding.isEmpty())
-        options.encoding = sheet::Encoding::Gb18030;
+    options.encoding = request_.encoding;
     const sheet::SheetResult read =
         sheet::readSheet(request_.sheetPath, options, [this](const sheet::Row& row) { return onRow(row); });
     // The sheet's tail after its last row (an XLSX's closing parts) is read too.

@@ -7,6 +7,7 @@
 #include "venue/CandidateRules.h"
 #include "venue/PhotoImport.h"
 #include "venue/Progress.h"
+#include "sheet/SheetReader.h"
 
 #include <functional>
 
@@ -16,7 +17,7 @@ struct ImportRequest {
     QString sheetPath;
     QString registerPath;
     QString sheetName;       // XLSX: empty for the first sheet
-    QString encoding;        // CSV: empty, "utf-8" or "gb18030"
+    sheet::Encoding encoding = sheet::Encoding::Auto;  // CSV only
     bool replace = false;
     QString rejectsPath;     // empty: any refused row refuses the sheet
     QString photosPath;      // a folder or zip of photos; empty for none
