@@ -453,34 +453,6 @@ private slots:
         QCOMPARE(examtimes::Collector().sorted(), QStringList());
     }
 
-    void summarisesWhatAPageHasNoRoomFor_data()
-    {
-        QTest::addColumn<int>("times");
-        QTest::addColumn<int>("listedAtMost");
-        QTest::addColumn<int>("listedWhenCut");
-        QTest::addColumn<int>("listed");
-        QTest::newRow("none") << 0 << 6 << 6 << 0;
-        QTest::newRow("as many as fit") << 6 << 6 << 6 << 6;
-        QTest::newRow("one more than fit") << 7 << 6 << 6 << 6;
-        // A door list's count takes a line of its own.
-        QTest::newRow("a line each") << 4 << 4 << 3 << 4;
-        QTest::newRow("the count on the last line") << 5 << 4 << 3 << 3;
-    }
-    void summarisesWhatAPageHasNoRoomFor()
-    {
-        QFETCH(int, times);
-        QFETCH(int, listedAtMost);
-        QFETCH(int, listedWhenCut);
-        QFETCH(int, listed);
-        QStringList all;
-        for (int i = 0; i < times; ++i)
-            all << QStringLiteral("2026010%1 09:00-11:00").arg(i);
-        const examtimes::Summary summary = examtimes::summarise(all, listedAtMost, listedWhenCut);
-        QCOMPARE(summary.total, times);
-        QCOMPARE(summary.listed, all.mid(0, listed));
-        QCOMPARE(summary.cut(), listed < times);
-    }
-
     void findsByAdmissionNumber_data()
     {
         QTest::addColumn<bool>("indexed");

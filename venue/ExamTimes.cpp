@@ -15,11 +15,4 @@ QStringList Collector::sorted() const
     return times;
 }
 
-Summary summarise(const QStringList& times, qsizetype listedAtMost, qsizetype listedWhenCut)
-{
-    if (times.size() <= listedAtMost)
-        return {times, times.size()};
-    return {times.mid(0, listedWhenCut), times.size()};
-}
-
 }  // namespace examtimes

@@ -3,9 +3,9 @@
 #include <QString>
 #include <QStringList>
 
-// The exam times of a room as its papers (door lists, sign-in sheets) print
-// them: each distinct time once, in order, and cut short with a count when
-// there are more than a page has room for.
+// The exam times of a room as its papers (door lists, sign-in sheets) are
+// given them: each distinct time once, in order. How many a page lists is the
+// page's own (printing/ExamTimeText.h).
 namespace examtimes {
 
 // Gathers a room's times one record after the other.
@@ -19,15 +19,5 @@ public:
 private:
     QStringList times_;
 };
-
-struct Summary {
-    QStringList listed;   // the times printed one by one
-    qsizetype total = 0;  // how many distinct times there are
-    bool cut() const { return listed.size() < total; }
-};
-
-// All of `times` when there are at most `listedAtMost`, else the first
-// `listedWhenCut` of them (the count that follows takes room too).
-Summary summarise(const QStringList& times, qsizetype listedAtMost, qsizetype listedWhenCut);
 
 }  // namespace examtimes
