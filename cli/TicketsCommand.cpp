@@ -14,8 +14,6 @@
 
 #include <QFileInfo>
 
-#include <unordered_map>
-
 namespace {
 
 constexpr OptionSpec kOptions[] = {
@@ -63,18 +61,8 @@ bool openPhotos(const SelectionRequest& request, Selection& selection, DocumentP
     }
     if (!photos.any())
         console::say(QStringLiteral(u"%1: 警告：名册中没有照片，每张准考证上是空的照片框").arg(request.registerPath));
-    if (!photos.any() || (request.ids.isEmpty() && request.idsFile.isEmpty()))
-        return true;
-    std::unordered_map<std::string, int> shown;
-    selection.forEach([&](const Candidate& candidate) {
-        ++shown[std::string(candidate.values[kIdNumber].bytes())];
-        return true;
-    });
-    std::unordered_set<std::string> repeated;
-    for (const auto& [id, times] : shown)
-        if (times > 1)
-            repeated.insert(id);
-    photos.keepForRepeats(std::move(repeated));
+    if (photos.any())
+        photos.keepForRepeats(selection.idNumbersSelectedTwice());
     return true;
 }
 

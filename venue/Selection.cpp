@@ -10,10 +10,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <unordered_map>
 #include <unordered_set>
 
 namespace {
 
+constexpr size_t kIdNumber = 1;
 constexpr size_t kAdmissionNumber = 2;
 
 }  // namespace
@@ -157,4 +159,20 @@ bool Selection::forEach(const std::function<bool(const Candidate&)>& visit)
         return true;
     });
     return whole && !stopped;
+}
+
+std::unordered_set<std::string> Selection::idNumbersSelectedTwice()
+{
+    std::unordered_set<std::string> repeated;
+    if (!byIds_)
+        return repeated;  // the register in order holds each record once
+    std::unordered_map<std::string, int> selected;
+    forEach([&](const Candidate& candidate) {
+        ++selected[std::string(candidate.values[kIdNumber].bytes())];
+        return true;
+    });
+    for (const auto& [id, times] : selected)
+        if (times > 1)
+            repeated.insert(id);
+    return repeated;
 }

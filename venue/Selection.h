@@ -8,6 +8,8 @@
 
 #include <functional>
 #include <optional>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 // One candidate as the register holds them, with where it stands.
@@ -63,6 +65,9 @@ public:
     bool forEach(const std::function<bool(const Candidate&)>& visit);
 
     RecordStore& store() { return store_; }
+    // The ID numbers the selection holds more than once (IDs asked for twice),
+    // whose photo a document then draws more than once. Reads the selection.
+    std::unordered_set<std::string> idNumbersSelectedTwice();
 
 private:
     bool matchesRoom(const std::vector<Text>& values) const;
