@@ -154,6 +154,7 @@ private slots:
         QCOMPARE(run.exitCode, 1);
         QVERIFY2(run.err.contains(QStringLiteral(u"ids.txt:4: 错误：身份证号码“310115198104115720”不在名册中")),
                  qPrintable(run.err));
+        QVERIFY2(run.err.contains(QStringLiteral(u"要跳过它们，请加 --skip-missing")), qPrintable(run.err));
         QVERIFY(!QFileInfo::exists(folder.file(QStringLiteral("t.pdf"))));
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
 

@@ -208,7 +208,10 @@ void RegisterToolTest::refusesAndWarns()
     QVERIFY2(run.err.contains(said), qPrintable(run.err));
     if (refused) {
         QCOMPARE(run.exitCode, 1);
-        QVERIFY2(run.err.contains(QStringLiteral(u"没有写入名册")), qPrintable(run.err));
+        // The way out is an option of the command: said by the command, not the import.
+        QVERIFY2(run.err.contains(QStringLiteral(
+                     u"错误：1 行被拒绝，没有写入名册；改正后重新导入，或用 --skip-invalid 文件 只导入其余各行")),
+                 qPrintable(run.err));
         QVERIFY(!QFileInfo::exists(folder.file(kRegisterFile)));
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
     } else {
