@@ -16,8 +16,7 @@ class RecordQueue;
 // A register written from outside the window (an import): filled under a
 // hidden name beside its final path (platform/HiddenFile.h), its records in
 // one transaction with indexes on the ID and the admission number, its photos
-// in a second, and
-// then published whole. Until publish() the final path is untouched; an
+// in a second, and then published whole. Until publish() the final path is untouched; an
 // abandoned writer removes what it made.
 class RegisterWriter {
 public:
