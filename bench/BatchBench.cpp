@@ -30,7 +30,9 @@ const QStringList kSqliteImport = {
     QStringLiteral("CREATE TABLE records (f1 BLOB, f2 BLOB, f3 BLOB, f4 BLOB, f5 BLOB);"),
     QStringLiteral(".mode csv"),
     QStringLiteral(".import --skip 1 %1 records"),
+    // The register indexes the ID number and the admission number.
     QStringLiteral("CREATE INDEX records_f2 ON records (f2);"),
+    QStringLiteral("CREATE INDEX records_f3 ON records (f3);"),
 };
 
 constexpr long long kTicketsTimed = 1000;
