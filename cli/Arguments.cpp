@@ -106,7 +106,12 @@ std::optional<int> parseSubcommand(const QString& name, const QStringList& argum
     if (!parsed.parse(arguments, options, &error))
         return console::usageError(name, error);
     if (parsed.has(QStringLiteral("help"))) {
-        console::writeData(QString::fromUtf16(help).toUtf8());
+        QString text = QString::fromUtf16(help);
+        if (!text.endsWith(u'\n'))
+            text += u'\n';
+        // The manual page is the one reference of every option; the help is the summary.
+        text += QStringLiteral(u"每个选项的完整说明：man admission-register\n");
+        console::writeData(text.toUtf8());
         return console::Success;
     }
     return std::nullopt;

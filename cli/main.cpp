@@ -45,7 +45,7 @@ QString helpText()
         u"  -h, --help     显示本帮助\n"
         u"  --version      显示版本\n"
         u"\n"
-        u"每个子命令的说明：admission-register <子命令> --help\n"
+        u"每个子命令的说明：admission-register <子命令> --help；完整说明：man admission-register\n"
         u"退出码：0 成功；1 数据被拒绝或工作失败；2 用法错误。");
     return help;
 }

@@ -621,8 +621,10 @@ void RegisterToolTest::usageAndHelp_data()
     QTest::newRow("--version") << QStringList{QStringLiteral("--version")} << 0 << true << QString();
     QTest::newRow("import --help") << QStringList{QStringLiteral("import"), QStringLiteral("--help")} << 0 << true
                                    << QStringLiteral(u"用法：admission-register import");
-    QTest::newRow("export --help") << QStringList{QStringLiteral("export"), QStringLiteral("-h")} << 0 << true << QString();
-    QTest::newRow("check --help") << QStringList{QStringLiteral("check"), QStringLiteral("--help")} << 0 << true << QString();
+    // A command's help points to the manual, the one reference of its options.
+    const QString manual = QStringLiteral("man admission-register");
+    QTest::newRow("export --help") << QStringList{QStringLiteral("export"), QStringLiteral("-h")} << 0 << true << manual;
+    QTest::newRow("check --help") << QStringList{QStringLiteral("check"), QStringLiteral("--help")} << 0 << true << manual;
     // Usage nobody asked for is a complaint: standard output stays empty.
     QTest::newRow("no subcommand") << QStringList{} << 2 << false << usage;
     QTest::newRow("unknown subcommand") << QStringList{QStringLiteral("frobnicate")} << 2 << false
