@@ -152,9 +152,11 @@ bool XmlRunScanner::step(char16_t c)
         const QString what = state_ == State::Text                                    ? QStringLiteral(u"文字或空白")
                              : state_ == State::Tag || state_ == State::Quoted ? QStringLiteral(u"标签（连同其属性）")
                                                                                       : QStringLiteral(u"注释或声明");
-        failure_ = QStringLiteral(u"有一段%1超过 %2 KiB，任何单元格都用不了这么长：文件已损坏，或是有意做大的")
-                       .arg(what)
-                       .arg(longestRun_ >> 10);
+        const QString limit = longestRun_ % (1 << 20) == 0 ? QStringLiteral("%1 MiB").arg(longestRun_ >> 20)
+                              : longestRun_ % (1 << 10) == 0 ? QStringLiteral("%1 KiB").arg(longestRun_ >> 10)
+                                                             : QStringLiteral(u"%1 字节").arg(longestRun_);
+        failure_ = QStringLiteral(u"有一段%1超过 %2，任何单元格都用不了这么长：文件已损坏，或是有意做大的")
+                       .arg(what, limit);
         return false;
     }
     return true;
