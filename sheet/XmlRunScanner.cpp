@@ -1,5 +1,7 @@
 #include "sheet/XmlRunScanner.h"
 
+#include <cstring>
+
 namespace sheet::detail {
 
 XmlRunScanner::XmlRunScanner(qint64 longestRun, int deepestNesting)
@@ -33,12 +35,25 @@ bool XmlRunScanner::scan(const char* data, qint64 size)
             return false;
     }
     for (; k < size; ++k) {
-        const auto byte = static_cast<unsigned char>(data[k]);
         if (width_ == Width::Bytes) {
-            if (!step(byte))
+            // Most bytes are text, attribute values or tag names: they are
+            // passed over a stretch at a time, up to a byte that matters.
+            const qint64 plain = plainBytes(data + k, size - k);
+            if (plain > 0) {
+                run_ += plain;
+                beforePrevious_ = plain > 1 ? static_cast<unsigned char>(data[k + plain - 2]) : previous_;
+                previous_ = static_cast<unsigned char>(data[k + plain - 1]);
+                if (run_ > longestRun_)
+                    return tooLong();
+                k += plain;
+                if (k == size)
+                    break;
+            }
+            if (!step(static_cast<unsigned char>(data[k])))
                 return false;
             continue;
         }
+        const auto byte = static_cast<unsigned char>(data[k]);
         if (pendingByte_ < 0) {
             pendingByte_ = byte;
             continue;
@@ -56,6 +71,16 @@ void XmlRunScanner::startTag(char16_t c)
 {
     state_ = State::Tag;
     endTag_ = c == u'/';
+}
+
+bool XmlRunScanner::endsDeclaration(char16_t c)
+{
+    // A document type declaration holds its own declarations in brackets.
+    if (c == u'[')
+        ++bracketDepth_;
+    else if (c == u']')
+        --bracketDepth_;
+    return c == u'>' && bracketDepth_ <= 0;
 }
 
 bool XmlRunScanner::step(char16_t c)
@@ -90,14 +115,8 @@ bool XmlRunScanner::step(char16_t c)
         } else if (!comment.startsWith(bangSeen_) && !cdata.startsWith(bangSeen_)) {
             state_ = State::Declaration;
             bracketDepth_ = 0;
-            for (const QChar seen : bangSeen_) {
-                if (seen == u'[')
-                    ++bracketDepth_;
-                else if (seen == u']')
-                    --bracketDepth_;
-                else if (seen == u'>' && bracketDepth_ <= 0)
-                    ended = true;
-            }
+            for (const QChar seen : bangSeen_)
+                ended = endsDeclaration(seen.unicode());
         }
         break;
     }
@@ -133,12 +152,7 @@ bool XmlRunScanner::step(char16_t c)
         ended = c == u'>' && previous_ == u'?';
         break;
     case State::Declaration:
-        if (c == u'[')
-            ++bracketDepth_;
-        else if (c == u']')
-            --bracketDepth_;
-        else if (c == u'>' && bracketDepth_ <= 0)
-            ended = true;
+        ended = endsDeclaration(c);
         break;
     }
     beforePrevious_ = previous_;
@@ -148,18 +162,43 @@ bool XmlRunScanner::step(char16_t c)
         run_ = 0;
         return true;
     }
-    if (run_ * bytesPerUnit_ > longestRun_) {
-        const QString what = state_ == State::Text                                    ? QStringLiteral(u"文字或空白")
-                             : state_ == State::Tag || state_ == State::Quoted ? QStringLiteral(u"标签（连同其属性）")
-                                                                                      : QStringLiteral(u"注释或声明");
-        const QString limit = longestRun_ % (1 << 20) == 0 ? QStringLiteral("%1 MiB").arg(longestRun_ >> 20)
-                              : longestRun_ % (1 << 10) == 0 ? QStringLiteral("%1 KiB").arg(longestRun_ >> 10)
-                                                             : QStringLiteral(u"%1 字节").arg(longestRun_);
-        failure_ = QStringLiteral(u"有一段%1超过 %2，任何单元格都用不了这么长：文件已损坏，或是有意做大的")
-                       .arg(what, limit);
-        return false;
-    }
+    if (run_ * bytesPerUnit_ > longestRun_)
+        return tooLong();
     return true;
+}
+
+qint64 XmlRunScanner::plainBytes(const char* data, qint64 size) const
+{
+    const auto upTo = [&](char stop) {
+        const void* found = std::memchr(data, stop, static_cast<size_t>(size));
+        return found ? static_cast<const char*>(found) - data : size;
+    };
+    switch (state_) {
+    case State::Text:
+        return upTo('<');
+    case State::Quoted:
+        return upTo(static_cast<char>(quote_));
+    case State::Tag: {
+        qint64 k = 0;
+        while (k < size && data[k] != '>' && data[k] != '"' && data[k] != '\'' && data[k] != '<')
+            ++k;
+        return k;
+    }
+    default:
+        return 0;
+    }
+}
+
+bool XmlRunScanner::tooLong()
+{
+    const QString what = state_ == State::Text                              ? QStringLiteral(u"文字或空白")
+                         : state_ == State::Tag || state_ == State::Quoted ? QStringLiteral(u"标签（连同其属性）")
+                                                                            : QStringLiteral(u"注释或声明");
+    const QString limit = longestRun_ % (1 << 20) == 0   ? QStringLiteral("%1 MiB").arg(longestRun_ >> 20)
+                          : longestRun_ % (1 << 10) == 0 ? QStringLiteral("%1 KiB").arg(longestRun_ >> 10)
+                                                         : QStringLiteral(u"%1 字节").arg(longestRun_);
+    failure_ = QStringLiteral(u"有一段%1超过 %2，任何单元格都用不了这么长：文件已损坏，或是有意做大的").arg(what, limit);
+    return false;
 }
 
 }  // namespace sheet::detail

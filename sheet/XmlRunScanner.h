@@ -38,6 +38,11 @@ private:
 
     bool step(char16_t c);
     void startTag(char16_t c);
+    bool endsDeclaration(char16_t c);
+    // How many of the bytes may pass without a change of state (UTF-8 only).
+    qint64 plainBytes(const char* data, qint64 size) const;
+    // Says which stretch is too long; false.
+    bool tooLong();
 
     const qint64 longestRun_;
     const int deepestNesting_;
