@@ -305,7 +305,7 @@ void SheetStream::run(XmlPart& part)
                 hasFormula_ = true;
                 xml.skipCurrentElement();
             } else if (!(inInline_ && name == u"r")) {
-                xml.skipCurrentElement();  // formulas, phonetic runs, extensions
+                xml.skipCurrentElement();  // phonetic runs, extensions
             }
             break;
         }

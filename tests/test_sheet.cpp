@@ -1,6 +1,7 @@
 #include "sheet/NumberFormat.h"
 #include "sheet/SheetReader.h"
 #include "sheet/SheetWriter.h"
+#include "sheet/XmlRunScanner.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -940,6 +941,44 @@ private slots:
         QCOMPARE(result.status, Status::Broken);
         QVERIFY2(result.message.contains(u"xl/worksheets/data.xml："_qs), qPrintable(result.message));
         QVERIFY2(result.message.contains(refusal), qPrintable(result.message));
+    }
+
+    // The zip hands the bytes over in pieces of any size: a comment's or a
+    // CDATA section's end, a UTF-16 character or a stretch may be cut
+    // anywhere, and is found the same.
+    void xmlRunsCutAnywhere_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::addColumn<QString>("refusal");  // empty: passes
+
+        const QByteArray start = "<?xml version=\"1.0\"?><a b=\"1\">";
+        QTest::newRow("short tokens") << start + QByteArray("<c d='>'/>text<e>x</e></a>").repeated(20) << QString();
+        QTest::newRow("a comment ended and a long text after it")
+            << start + "<!-- <x> -- -->" + QByteArray(70, 't') << u"文字或空白超过 64 字节"_qs;
+        QTest::newRow("a comment and CDATA, each short") << start + QByteArray("<!-- <x> --><![CDATA[<y>]]>").repeated(9) << QString();
+        QTest::newRow("a long CDATA section") << start + "<![CDATA[" + QByteArray(70, '<') + "]]>" << u"注释或声明超过 64 字节"_qs;
+        QTest::newRow("a long processing instruction") << start + "<?pi " + QByteArray(70, '>') + "?>" << u"注释或声明超过 64 字节"_qs;
+        QTest::newRow("a long quoted value") << start + "<c d=\"" + QByteArray(70, '>') + "\"/>" << u"标签（连同其属性）超过 64 字节"_qs;
+        QTest::newRow("four deep") << start + "<b><c><d/></c></b>" << QString();
+        QTest::newRow("five deep") << start + "<b><c><d><e></e></d></c></b>" << u"元素嵌套超过 4 层"_qs;
+        QStringEncoder encoder(QStringEncoder::Utf16BE);
+        QTest::newRow("UTF-16, short tokens")
+            << QByteArray(encoder.encode(u"<a><b>汉字</b><!-- 注 --></a>"_qs)) << QString();
+        QTest::newRow("UTF-16, a text of 40 characters")
+            << QByteArray(encoder.encode(u"<a>"_qs + QString(40, u'字'))) << u"文字或空白超过 64 字节"_qs;
+    }
+    void xmlRunsCutAnywhere()
+    {
+        QFETCH(QByteArray, xml);
+        QFETCH(QString, refusal);
+        for (const qsizetype piece : {xml.size(), qsizetype(1), qsizetype(3), qsizetype(7)}) {
+            sheet::detail::XmlRunScanner scanner(64, 4);
+            bool passed = true;
+            for (qsizetype at = 0; at < xml.size() && passed; at += piece)
+                passed = scanner.scan(xml.constData() + at, std::min(piece, xml.size() - at));
+            QVERIFY2(passed == refusal.isEmpty(), qPrintable(u"in pieces of %1: %2"_qs.arg(piece).arg(scanner.failure())));
+            QVERIFY2(scanner.failure().contains(refusal), qPrintable(scanner.failure()));
+        }
     }
 
     // Rows without numbers count on from the last one, up to Excel's last.
