@@ -60,6 +60,10 @@ QXmlStreamReader::TokenType XmlPart::next()
 
 bool XmlPart::readToEnd()
 {
+    // The XML reader takes a stretch refused by the scanner for the end of
+    // the part, and may have found the document whole before it.
+    if (!device_->failure().isEmpty())
+        return false;
     // libzip compares the checksum only once the last byte has been asked for.
     char buffer[65536];
     while (part_->read(buffer, sizeof buffer) > 0) {

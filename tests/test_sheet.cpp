@@ -533,7 +533,7 @@ private slots:
         QCOMPARE(rows[4].cells[0].kind, Kind::Empty);
         QCOMPARE(rows[4].cells[6].text, u"远处"_qs);
 
-        // Without a name, the first sheet.
+        // Without a name, the sheet it opens on: openpyxl saves the first as active.
         const QStringList first = readRows(openpyxlWorkbook(), result);
         QCOMPARE(result.sheetName, u"说明"_qs);
         QCOMPARE(first, QStringList{u"1:第一张表"_qs});
@@ -941,6 +941,20 @@ private slots:
         QCOMPARE(result.status, Status::Broken);
         QVERIFY2(result.message.contains(u"xl/worksheets/data.xml："_qs), qPrintable(result.message));
         QVERIFY2(result.message.contains(refusal), qPrintable(result.message));
+    }
+
+    // Blanks after the end of a part that is read whole (here the shared
+    // strings, at the usual limit of 1 MiB) are a stretch like any other,
+    // though the XML reader has its document by then.
+    void xlsxLongRunAfterAPartsEnd()
+    {
+        SheetResult result;
+        readRows(writeZip(QStringLiteral("trailing.xlsx"),
+                          workbookAround("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>", {},
+                                         "<sst><si><t>x</t></si></sst>" + QByteArray(2 << 20, ' '))),
+                 result);
+        QCOMPARE(result.status, Status::Broken);
+        QVERIFY2(result.message.contains(u"xl/sharedStrings.xml：有一段文字或空白超过 1 MiB"_qs), qPrintable(result.message));
     }
 
     // The zip hands the bytes over in pieces of any size: a comment's or a
