@@ -16,6 +16,12 @@ void decodeOoxmlEscapes(QString& text, qsizetype from = 0);
 // XML cannot hold. A lone surrogate becomes U+FFFD.
 void appendOoxmlText(QString& out, QStringView text);
 
+// An attribute of type xsd:boolean: "1" or "true".
+inline bool isOoxmlTrue(QStringView value)
+{
+    return value == u"1" || value == u"true";
+}
+
 // Appends text for a double-quoted XML attribute value.
 void appendXmlAttribute(QString& out, QStringView text);
 

@@ -25,6 +25,10 @@ struct Cell {
         // date outside 1900..9999. `shown` is then the General rendering and
         // `format` says which format it was.
         Unshowable,
+        // An XLSX formula whose result was never stored: the file was
+        // written by a program and never opened and saved in a spreadsheet,
+        // which would have calculated it. Its text and shown are empty.
+        Uncalculated,
     };
 
     Kind kind = Kind::Empty;
@@ -52,6 +56,9 @@ struct Row {
     // in a CSV does not start a new row. XLSX rows that hold nothing are
     // absent from the file, so numbers may jump.
     int number = 0;
+    // XLSX: the row is hidden in the sheet (by hand, by a filter or in a
+    // collapsed outline). A CSV hides nothing.
+    bool hidden = false;
     // Column index = position, from 0 (column A). Cells skipped in the file
     // are present as Empty; the row ends at its last stored cell, so rows
     // differ in length and an empty row has no cells.
@@ -82,14 +89,22 @@ struct SheetLimits {
     qsizetype rowCharacters = qsizetype(1) << 22;
     // Excel's last column is XFD.
     int columns = 16384;
+    // Every part's XML: the longest text, tag or comment in bytes, and the
+    // deepest nesting (the XML reader holds each whole; see XmlRunScanner).
+    // A cell holds at most 32,767 characters of up to 10 bytes each in XML
+    // ("&#x2A6D6;"); a workbook's parts nest a dozen deep.
+    qint64 xmlRunBytes = qint64(1) << 20;
+    int xmlNesting = 256;
 };
 
 struct SheetOptions {
     // CSV only: Auto takes UTF-8 when the whole file is valid UTF-8 (with or
     // without a BOM), UTF-16 when it starts with a UTF-16 BOM, else GB18030.
     Encoding encoding = Encoding::Auto;
-    // XLSX only: the sheet's name (case-insensitive, as in Excel); empty for
-    // the first sheet in the workbook's order.
+    // XLSX only: the sheet's name (case-insensitive, as in Excel), hidden
+    // or not. Empty for the sheet a person sees on opening the workbook:
+    // the active one when it is visible, else the first visible worksheet.
+    // A hidden sheet is read only by its name.
     QString sheetName;
     SheetLimits limits;
 };
@@ -116,6 +131,7 @@ struct SheetResult {
     QString encoding;
     QChar separator;  // CSV only
     QString sheetName;  // XLSX only: the sheet that was read
+    bool sheetHidden = false;  // XLSX only: it is hidden (read by its name)
     QStringList sheetNames;  // XLSX only: all sheets, in workbook order
     bool stopped = false;  // onRow returned false
 

@@ -97,6 +97,7 @@ private:
     ValueType type_ = ValueType::Number;
     qsizetype style_ = 0;
     bool hasValue_ = false;
+    bool hasFormula_ = false;
     bool inValue_ = false;  // <v>, or <t> of an inline string
     bool inInline_ = false;
 };
@@ -112,8 +113,13 @@ bool SheetStream::startRow(const QXmlStreamAttributes& attributes)
             return error(QStringLiteral(u"行号 “%1” 无效").arg(r), -1);
         if (number <= rowNumber_)
             return error(QStringLiteral(u"行号 %1 重复或倒序：文件已损坏").arg(number), -1);
+    } else if (number > kExcelRows) {
+        // Rows without numbers count on from the last: a few megabytes of
+        // "<row/>" go beyond any sheet.
+        return error(QStringLiteral(u"工作表超过 %1 行：文件已损坏，或是有意做大的").arg(kExcelRows), -1);
     }
     rowNumber_ = number;
+    row_.hidden = isOoxmlTrue(attributes.value(QLatin1StringView("hidden")));
     inRow_ = true;
     cellCount_ = 0;
     rowCharacters_ = 0;
@@ -152,6 +158,7 @@ bool SheetStream::startCell(const QXmlStreamAttributes& attributes)
     column_ = column;
     cellCount_ = column + 1;
     hasValue_ = false;
+    hasFormula_ = false;
     return true;
 }
 
@@ -182,6 +189,14 @@ bool SheetStream::showNumber(Cell& cell, const NumberFormat& format)
 bool SheetStream::endCell()
 {
     Cell& cell = *cell_;
+    // A program that writes formulas without their results leaves out the
+    // value or leaves it empty; a spreadsheet stores one for each formula
+    // (for a result that is empty text, an empty one of type str).
+    if (hasFormula_ && (!hasValue_ || (cell.text.isEmpty() && type_ != ValueType::Formula))) {
+        cell.kind = Kind::Uncalculated;
+        cell.text.resize(0);
+        return true;
+    }
     if (!hasValue_) {
         cell.text.resize(0);
         return true;
@@ -286,8 +301,11 @@ void SheetStream::run(XmlPart& part)
                 cell_->text.resize(0);
             } else if (inInline_ && name == u"t") {
                 inValue_ = true;
+            } else if (name == u"f" && !inInline_) {
+                hasFormula_ = true;
+                xml.skipCurrentElement();
             } else if (!(inInline_ && name == u"r")) {
-                xml.skipCurrentElement();  // formulas, phonetic runs, extensions
+                xml.skipCurrentElement();  // phonetic runs, extensions
             }
             break;
         }
@@ -316,7 +334,11 @@ void SheetStream::run(XmlPart& part)
                     return;
                 }
             } else if (name == u"sheetData") {
-                return;  // what follows (merged cells, print setup) holds no values
+                // What follows (merged cells, print setup) holds no values,
+                // but the zip's checksum covers it.
+                if (!part.readToEnd())
+                    fail(result_, Status::Broken, path_, part.failure());
+                return;
             }
             break;
         }
@@ -324,6 +346,30 @@ void SheetStream::run(XmlPart& part)
             break;
         }
     }
+}
+
+// The sheet a person sees on opening the workbook: the active one, unless it
+// is hidden (a workbook saved by a program may say so) or a chart, else the
+// first visible worksheet, else the first visible sheet of any kind; null
+// when every sheet is hidden.
+const WorkbookSheet* shownSheet(const Workbook& workbook)
+{
+    const auto& sheets = workbook.sheets;
+    if (workbook.activeTab >= 0 && workbook.activeTab < qsizetype(sheets.size())) {
+        const WorkbookSheet& active = sheets[size_t(workbook.activeTab)];
+        if (!active.hidden && active.worksheet)
+            return &active;
+    }
+    const WorkbookSheet* firstVisible = nullptr;
+    for (const WorkbookSheet& sheet : sheets) {
+        if (sheet.hidden)
+            continue;
+        if (sheet.worksheet)
+            return &sheet;
+        if (!firstVisible)
+            firstVisible = &sheet;
+    }
+    return firstVisible;
 }
 
 }  // namespace
@@ -349,7 +395,13 @@ SheetResult readXlsx(const QString& path, const SheetOptions& options,
     for (const WorkbookSheet& sheet : workbook.sheets)
         result.sheetNames << sheet.name;
 
-    const WorkbookSheet* chosen = &workbook.sheets.front();
+    const WorkbookSheet* chosen = shownSheet(workbook);
+    if (!chosen && options.sheetName.isEmpty()) {
+        fail(result, Status::NoSuchSheet, path,
+             QStringLiteral(u"工作簿里的工作表都是隐藏的（%1）；请指明要读哪一张")
+                 .arg(QStringLiteral(u"“") + result.sheetNames.join(u"”、“") + QStringLiteral(u"”")));
+        return result;
+    }
     if (!options.sheetName.isEmpty()) {
         chosen = nullptr;
         for (const WorkbookSheet& sheet : workbook.sheets) {
@@ -367,6 +419,7 @@ SheetResult readXlsx(const QString& path, const SheetOptions& options,
         }
     }
     result.sheetName = chosen->name;
+    result.sheetHidden = chosen->hidden;
     if (!chosen->worksheet || !archive.contains(chosen->part)) {
         fail(result, chosen->part.isEmpty() || chosen->worksheet ? Status::Broken : Status::NotASheet,
              path,
@@ -389,7 +442,8 @@ SheetResult readXlsx(const QString& path, const SheetOptions& options,
         return result;
     }
     XmlPart sheetXml;
-    if (!sheetXml.open(archive, chosen->part, limits.sheetPartBytes, error)) {
+    if (!sheetXml.open(archive, chosen->part, limits.sheetPartBytes, error, limits.xmlRunBytes,
+                       limits.xmlNesting)) {
         fail(result, Status::Broken, path, error);
         return result;
     }

@@ -111,11 +111,6 @@ QString whatKindOfZip(ZipArchive& archive, qint64 ceiling)
     return QStringLiteral(u"这是 zip 压缩文件，不是 Excel 工作簿（.xlsx）");
 }
 
-bool isTrue(QStringView value)
-{
-    return value == u"1" || value == u"true";
-}
-
 }  // namespace
 
 bool loadWorkbook(ZipArchive& archive, qint64 ceiling, Workbook& workbook,
@@ -146,6 +141,7 @@ bool loadWorkbook(ZipArchive& archive, qint64 ceiling, Workbook& workbook,
         workbook.stylesPart = styles->target;
 
     bool root = true;
+    bool seenView = false;
     const bool read = readPart(archive, workbookPart, ceiling, error, [&](QXmlStreamReader::TokenType token,
                                                                           QXmlStreamReader& reader) {
         if (token != QXmlStreamReader::StartElement)
@@ -164,10 +160,16 @@ bool loadWorkbook(ZipArchive& archive, qint64 ceiling, Workbook& workbook,
         }
         const auto attributes = reader.attributes();
         if (name == u"workbookPr") {
-            workbook.date1904 = isTrue(attributes.value(QLatin1StringView("date1904")));
+            workbook.date1904 = isOoxmlTrue(attributes.value(QLatin1StringView("date1904")));
+        } else if (name == u"workbookView" && !seenView) {
+            // Each window of the workbook has a view; the first is the one it opens in.
+            seenView = true;
+            workbook.activeTab = attributes.value(QLatin1StringView("activeTab")).toLongLong();
         } else if (name == u"sheet") {
             WorkbookSheet sheet;
             sheet.name = attributes.value(QLatin1StringView("name")).toString();
+            const QStringView state = attributes.value(QLatin1StringView("state"));
+            sheet.hidden = state == u"hidden" || state == u"veryHidden";
             for (const auto& attribute : attributes) {
                 if (attribute.name() != u"id" || attribute.namespaceUri().isEmpty())
                     continue;

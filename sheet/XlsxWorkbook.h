@@ -15,6 +15,7 @@ struct WorkbookSheet {
     QString name;
     QString part;   // empty when the relationship is missing
     bool worksheet = false;  // not a chart or dialog sheet
+    bool hidden = false;     // hidden or "very hidden" (shown by no menu)
 };
 
 struct Workbook {
@@ -22,6 +23,8 @@ struct Workbook {
     QString sharedStringsPart;
     QString stylesPart;
     bool date1904 = false;
+    // The sheet shown when the workbook opens, by position in `sheets`.
+    qsizetype activeTab = 0;
 };
 
 // The strings of sharedStrings.xml, kept in one buffer.

@@ -27,7 +27,12 @@ qint64 ZipPartDevice::readData(char* data, qint64 maxSize)
     const qint64 room = ceiling_ - total_ + 1;
     const zip_int64_t got = zip_fread(file_, data, zip_uint64_t(qMin(maxSize, room)));
     if (got < 0) {
-        failure_ = QStringLiteral(u"解压失败（%1）").arg(QString::fromLocal8Bit(zip_file_strerror(file_)));
+        // libzip checks the checksum when the last byte has been read: an
+        // entry whose CRC is wrong has inflated to something else than what
+        // was stored, perhaps a digit changed.
+        failure_ = zip_error_code_zip(zip_file_get_error(file_)) == ZIP_ER_CRC
+                       ? QStringLiteral(u"校验和（CRC）不符，内容与写入时不同：文件已损坏；请向发来的人要一份完好的")
+                       : QStringLiteral(u"解压失败（%1）").arg(QString::fromLocal8Bit(zip_file_strerror(file_)));
         return -1;
     }
     total_ += got;

@@ -1,6 +1,7 @@
 #include "sheet/NumberFormat.h"
 #include "sheet/SheetReader.h"
 #include "sheet/SheetWriter.h"
+#include "sheet/XmlRunScanner.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -24,6 +25,7 @@ using Kind = Cell::Kind;
 
 Q_DECLARE_METATYPE(Status)
 Q_DECLARE_METATYPE(Encoding)
+Q_DECLARE_METATYPE(Kind)
 
 namespace {
 
@@ -93,6 +95,52 @@ QList<QPair<QString, QByteArray>> workbookAround(const QByteArray& sheetXml,
     return parts;
 }
 
+// A workbook of several sheets, each holding its own name in A1. A sheet is
+// "name", "name:hidden", "name:veryHidden" or "name:chart" (a chart sheet);
+// activeTab is the workbook view's, -1 for a workbook without a view.
+QList<QPair<QString, QByteArray>> workbookOfSheets(const QStringList& sheets, int activeTab)
+{
+    QString entries;
+    QString relationships = QStringLiteral(
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">");
+    QList<QPair<QString, QByteArray>> parts;
+    for (qsizetype k = 0; k < sheets.size(); ++k) {
+        const QString name = sheets[k].section(u':', 0, 0);
+        const QString kind = sheets[k].section(u':', 1);
+        const bool chart = kind == u"chart";
+        entries += QStringLiteral(u"<sheet name=\"%1\" sheetId=\"%2\" r:id=\"rId%2\"%3/>")
+                       .arg(name)
+                       .arg(k + 1)
+                       .arg(kind.isEmpty() || chart ? QString() : QStringLiteral(" state=\"%1\"").arg(kind));
+        relationships += QStringLiteral(
+                             "<Relationship Id=\"rId%1\" Type=\"http://schemas.openxmlformats.org/officeDocument/"
+                             "2006/relationships/%2\" Target=\"sheets/s%1.xml\"/>")
+                             .arg(k + 1)
+                             .arg(chart ? QStringLiteral("chartsheet") : QStringLiteral("worksheet"));
+        parts.append({QStringLiteral("xl/sheets/s%1.xml").arg(k + 1),
+                      QStringLiteral(u"<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+                                     u"<sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>%1</t></is></c></row>"
+                                     u"</sheetData></worksheet>")
+                          .arg(name)
+                          .toUtf8()});
+    }
+    relationships += QStringLiteral("</Relationships>");
+    const QString view = activeTab < 0 ? QString()
+                                       : QStringLiteral("<bookViews><workbookView activeTab=\"%1\"/></bookViews>").arg(activeTab);
+    parts.append({QStringLiteral("_rels/.rels"),
+                  "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                  "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" Target=\"xl/workbook.xml\"/>"
+                  "</Relationships>"});
+    parts.append({QStringLiteral("xl/workbook.xml"),
+                  QStringLiteral(u"<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                                 u"xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+                                 u"%1<sheets>%2</sheets></workbook>")
+                      .arg(view, entries)
+                      .toUtf8()});
+    parts.append({QStringLiteral("xl/_rels/workbook.xml.rels"), relationships.toUtf8()});
+    return parts;
+}
+
 }  // namespace
 
 class SheetTest : public QObject {
@@ -113,9 +161,13 @@ class SheetTest : public QObject {
     // workbooks (a python3 found first on the PATH may lack Debian's modules).
     QByteArray python(const QString& script, const QStringList& arguments, const QByteArray& input = {})
     {
+        return runPython(QStringList{QStringLiteral("-c"), script} + arguments, input);
+    }
+    QByteArray runPython(const QStringList& arguments, const QByteArray& input = {})
+    {
         QProcess process;
         const QString debianPython = QStringLiteral("/usr/bin/python3");
-        process.start(QFile::exists(debianPython) ? debianPython : QStringLiteral("python3"), QStringList{QStringLiteral("-c"), script} + arguments);
+        process.start(QFile::exists(debianPython) ? debianPython : QStringLiteral("python3"), arguments);
         process.write(input);
         process.closeWriteChannel();
         if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit
@@ -481,7 +533,7 @@ private slots:
         QCOMPARE(rows[4].cells[0].kind, Kind::Empty);
         QCOMPARE(rows[4].cells[6].text, u"远处"_qs);
 
-        // Without a name, the first sheet.
+        // Without a name, the sheet it opens on: openpyxl saves the first as active.
         const QStringList first = readRows(openpyxlWorkbook(), result);
         QCOMPARE(result.sheetName, u"说明"_qs);
         QCOMPARE(first, QStringList{u"1:第一张表"_qs});
@@ -685,6 +737,288 @@ private slots:
                 QCOMPARE(cell[0].toString(), values[k]);
                 QCOMPARE(cell[2].toString(), u"s"_qs);
             }
+        }
+    }
+
+    void xlsxSheetShownOnOpening_data()
+    {
+        QTest::addColumn<QStringList>("sheets");
+        QTest::addColumn<int>("activeTab");
+        QTest::addColumn<QString>("asked");  // the sheet's name; empty for the one shown
+        QTest::addColumn<QString>("read");   // empty: none is read
+        QTest::addColumn<bool>("hidden");
+
+        QTest::newRow("the active sheet, not the first")
+            << QStringList{u"说明"_qs, u"名单"_qs} << 1 << QString() << u"名单"_qs << false;
+        QTest::newRow("no view: the first") << QStringList{u"名单"_qs, u"说明"_qs} << -1 << QString() << u"名单"_qs << false;
+        QTest::newRow("hidden first sheet, no view")
+            << QStringList{u"2026年:hidden"_qs, u"2027年"_qs} << -1 << QString() << u"2027年"_qs << false;
+        QTest::newRow("hidden first sheet, the view on it")
+            << QStringList{u"2026年:hidden"_qs, u"2027年"_qs} << 0 << QString() << u"2027年"_qs << false;
+        QTest::newRow("active tab on a very hidden sheet: the first visible")
+            << QStringList{u"甲"_qs, u"2026年:veryHidden"_qs, u"2027年"_qs} << 1 << QString() << u"甲"_qs << false;
+        QTest::newRow("active chart sheet: the first visible worksheet")
+            << QStringList{u"图表:chart"_qs, u"旧:hidden"_qs, u"名单"_qs} << 0 << QString() << u"名单"_qs << false;
+        QTest::newRow("active tab beyond the sheets")
+            << QStringList{u"名单"_qs, u"乙"_qs} << 7 << QString() << u"名单"_qs << false;
+        QTest::newRow("a hidden sheet by its name")
+            << QStringList{u"2026年:hidden"_qs, u"2027年"_qs} << 1 << u"2026年"_qs << u"2026年"_qs << true;
+        QTest::newRow("a very hidden sheet by its name, without case")
+            << QStringList{u"Old:veryHidden"_qs, u"名单"_qs} << 1 << u"OLD"_qs << u"Old"_qs << true;
+        QTest::newRow("every sheet hidden")
+            << QStringList{u"甲:hidden"_qs, u"乙:veryHidden"_qs} << 0 << QString() << QString() << false;
+    }
+    void xlsxSheetShownOnOpening()
+    {
+        QFETCH(QStringList, sheets);
+        QFETCH(int, activeTab);
+        QFETCH(QString, asked);
+        QFETCH(QString, read);
+        QFETCH(bool, hidden);
+        SheetOptions options;
+        options.sheetName = asked;
+        SheetResult result;
+        const QStringList rows =
+            readRows(writeZip(QStringLiteral("sheets.xlsx"), workbookOfSheets(sheets, activeTab)), result, options);
+        if (read.isEmpty()) {
+            QCOMPARE(result.status, Status::NoSuchSheet);
+            QVERIFY2(result.message.contains(u"都是隐藏的（“甲”、“乙”）"_qs), qPrintable(result.message));
+            QVERIFY(rows.isEmpty());
+            return;
+        }
+        QVERIFY2(result.ok(), qPrintable(result.message));
+        QCOMPARE(result.sheetName, read);
+        QCOMPARE(result.sheetHidden, hidden);
+        QCOMPARE(rows, QStringList{u"1:"_qs + read});
+    }
+
+    // A spreadsheet stores each formula's result beside it; a program that
+    // writes formulas may store none.
+    void xlsxFormulaResults_data()
+    {
+        QTest::addColumn<QByteArray>("cell");
+        QTest::addColumn<Kind>("kind");
+        QTest::addColumn<QString>("shown");
+
+        QTest::newRow("a calculated number") << QByteArray("<c r=\"A1\"><f>1+1</f><v>2</v></c>") << Kind::Number << u"2"_qs;
+        QTest::newRow("a failed lookup")
+            << QByteArray("<c r=\"A1\" t=\"e\"><f>VLOOKUP(B1,C:D,2,FALSE)</f><v>#N/A</v></c>") << Kind::Error << u"#N/A"_qs;
+        QTest::newRow("an error value without its formula")
+            << QByteArray("<c r=\"A1\" t=\"e\"><v>#DIV/0!</v></c>") << Kind::Error << u"#DIV/0!"_qs;
+        QTest::newRow("a formula without a value")
+            << QByteArray("<c r=\"A1\"><f>1+1</f></c>") << Kind::Uncalculated << QString();
+        QTest::newRow("a formula with an empty value, as a library writes it")
+            << QByteArray("<c r=\"A1\"><f>VLOOKUP(B1,C:D,2,FALSE)</f><v></v></c>") << Kind::Uncalculated << QString();
+        QTest::newRow("a shared formula without a value")
+            << QByteArray("<c r=\"A1\"><f t=\"shared\" si=\"0\"/></c>") << Kind::Uncalculated << QString();
+        QTest::newRow("a text formula without a value")
+            << QByteArray("<c r=\"A1\" t=\"str\"><f>B1&amp;\"x\"</f></c>") << Kind::Uncalculated << QString();
+        QTest::newRow("a text formula whose result is empty")
+            << QByteArray("<c r=\"A1\" t=\"str\"><f>\"\"</f><v></v></c>") << Kind::Empty << QString();
+        QTest::newRow("neither formula nor value") << QByteArray("<c r=\"A1\" s=\"0\"/>") << Kind::Empty << QString();
+    }
+    void xlsxFormulaResults()
+    {
+        QFETCH(QByteArray, cell);
+        QFETCH(Kind, kind);
+        QFETCH(QString, shown);
+        SheetResult result;
+        const auto rows = readAll(
+            writeZip(QStringLiteral("formula.xlsx"), workbookAround("<row r=\"1\">" + cell + "</row>")), result);
+        QVERIFY2(result.ok(), qPrintable(result.message));
+        QCOMPARE(rows.size(), size_t(1));
+        QCOMPARE(rows[0].cells.size(), size_t(1));
+        QCOMPARE(rows[0].cells[0].kind, kind);
+        QCOMPARE(rows[0].cells[0].display(), shown);
+    }
+
+    void xlsxHiddenRows()
+    {
+        const QByteArray sheetXml = "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"
+                                    "<row r=\"2\" hidden=\"1\"><c r=\"A2\"><v>2</v></c></row>"
+                                    "<row r=\"3\" hidden=\"true\" customHeight=\"1\"><c r=\"A3\"><v>3</v></c></row>"
+                                    "<row r=\"4\" hidden=\"0\"><c r=\"A4\"><v>4</v></c></row>";
+        SheetResult result;
+        const auto rows = readAll(writeZip(QStringLiteral("hidden.xlsx"), workbookAround(sheetXml)), result);
+        QVERIFY2(result.ok(), qPrintable(result.message));
+        QList<bool> hidden;
+        for (const sheet::Row& row : rows)
+            hidden << row.hidden;
+        QCOMPARE(hidden, (QList<bool>{false, true, true, false}));
+    }
+
+    // Each entry's bytes inflate, but not to what was stored.
+    void xlsxDamagedEntry_data()
+    {
+        QTest::addColumn<QString>("member");
+        QTest::newRow("worksheet") << u"xl/worksheets/data.xml"_qs;
+        QTest::newRow("shared strings") << u"xl/sharedStrings.xml"_qs;
+        QTest::newRow("styles") << u"xl/styles.xml"_qs;
+        QTest::newRow("workbook") << u"xl/workbook.xml"_qs;
+        QTest::newRow("package relationships") << u"_rels/.rels"_qs;
+    }
+    void xlsxDamagedEntry()
+    {
+        QFETCH(QString, member);
+        const QByteArray styles = "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+                                  "<cellXfs count=\"1\"><xf numFmtId=\"49\"/></cellXfs></styleSheet>";
+        const QString whole = writeZip(
+            QStringLiteral("whole.xlsx"),
+            workbookAround("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" s=\"0\"><v>2026010101</v></c></row>"
+                           "</sheetData><mergeCells count=\"1\"><mergeCell ref=\"C1:D1\"/></mergeCells><sheetData>",
+                           styles, "<sst><si><t>110105199405164657</t></si></sst>"));
+        SheetResult result;
+        QCOMPARE(readRows(whole, result), QStringList{u"1:110105199405164657|2026010101"_qs});
+        QVERIFY2(result.ok(), qPrintable(result.message));
+        const QString damaged = dir_.filePath(QStringLiteral("damaged.xlsx"));
+        runPython({QStringLiteral(HOSTILE_ZIP_SCRIPT), QStringLiteral("bad-crc"), whole, member, damaged});
+        QVERIFY(QFile::exists(damaged));
+        readRows(damaged, result);
+        QCOMPARE(result.status, Status::Broken);
+        QVERIFY2(result.message.contains(member + u"：校验和（CRC）不符"_qs), qPrintable(result.message));
+    }
+
+    // What the XML reader would hold whole is refused at the limit: here 200
+    // bytes and 8 levels, with the worksheet's own 6 (worksheet, sheetData,
+    // row, c, is, t).
+    void xlsxLongRunsAndDeepNesting_data()
+    {
+        QTest::addColumn<QByteArray>("sheetXml");
+        QTest::addColumn<bool>("utf16");
+        QTest::addColumn<QString>("refusal");  // empty: read
+
+        const auto inCell = [](const QByteArray& text) {
+            return "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>" + text + "</t></is></c></row>";
+        };
+        QTest::newRow("a text within the limit") << inCell(QByteArray(150, 'x')) << false << QString();
+        QTest::newRow("a text beyond it") << inCell(QByteArray(250, 'x')) << false << u"有一段文字或空白超过 200 字节"_qs;
+        QTest::newRow("blanks between rows")
+            << "<row r=\"1\"/>" + QByteArray(250, ' ') + "<row r=\"2\"/>" << false << u"文字或空白超过"_qs;
+        QTest::newRow("'>' does not end a text") << inCell(QByteArray("a>").repeated(125)) << false << u"文字或空白超过"_qs;
+        QTest::newRow("many texts, each within the limit")
+            << QByteArray("<row><c t=\"inlineStr\"><is><t>" + QByteArray(150, 'x') + "</t></is></c></row>").repeated(20)
+            << false << QString();
+        QTest::newRow("an attribute beyond the limit")
+            << "<row r=\"1\"><c r=\"A1\" s=\"" + QByteArray(250, '9') + "\"/></row>" << false << u"标签（连同其属性）超过"_qs;
+        QTest::newRow("'>' inside an attribute does not end the tag")
+            << "<row r=\"1\" x=\"" + QByteArray("a>").repeated(125) + "\"/>" << false << u"标签（连同其属性）超过"_qs;
+        QTest::newRow("'<' inside a comment does not end it")
+            << "<!--" + QByteArray("<a>").repeated(80) + "--><row r=\"1\"/>" << false << u"注释或声明超过"_qs;
+        QTest::newRow("'<' inside CDATA does not end it")
+            << inCell("<![CDATA[" + QByteArray("<a>").repeated(80) + "]]>") << false << u"注释或声明超过"_qs;
+        QTest::newRow("CDATA within the limit") << inCell("<![CDATA[<a>]]>") << false << QString();
+        QTest::newRow("nesting within the limit")
+            << QByteArray("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><r><t>x</t></r></is></c></row>") << false << QString();
+        QTest::newRow("nesting beyond it")
+            << QByteArray("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><r><x><x><t>x</t></x></x></r></is></c></row>") << false
+            << u"嵌套超过 8 层"_qs;
+        QTest::newRow("empty elements do not nest")
+            << "<row r=\"1\"><c r=\"A1\">" + QByteArray("<x/>").repeated(20) + "<v>1</v></c></row>" << false << QString();
+        QTest::newRow("UTF-16, a text within the limit") << inCell(QByteArray(80, 'x')) << true << QString();
+        QTest::newRow("UTF-16, a text beyond it") << inCell(QByteArray(120, 'x')) << true << u"文字或空白超过"_qs;
+    }
+    void xlsxLongRunsAndDeepNesting()
+    {
+        QFETCH(QByteArray, sheetXml);
+        QFETCH(bool, utf16);
+        QFETCH(QString, refusal);
+        auto parts = workbookAround(sheetXml);
+        if (utf16) {
+            for (auto& [name, bytes] : parts)
+                if (name == u"xl/worksheets/data.xml")
+                    bytes = utf16le(u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>"_qs + QString::fromUtf8(bytes));
+        }
+        SheetOptions options;
+        options.limits.xmlRunBytes = 200;
+        options.limits.xmlNesting = 8;
+        SheetResult result;
+        const QStringList rows = readRows(writeZip(QStringLiteral("runs.xlsx"), parts), result, options);
+        if (refusal.isEmpty()) {
+            QVERIFY2(result.ok(), qPrintable(result.message));
+            QVERIFY(!rows.isEmpty());
+            return;
+        }
+        QCOMPARE(result.status, Status::Broken);
+        QVERIFY2(result.message.contains(u"xl/worksheets/data.xml："_qs), qPrintable(result.message));
+        QVERIFY2(result.message.contains(refusal), qPrintable(result.message));
+    }
+
+    // Blanks after the end of a part that is read whole (here the shared
+    // strings, at the usual limit of 1 MiB) are a stretch like any other,
+    // though the XML reader has its document by then.
+    void xlsxLongRunAfterAPartsEnd()
+    {
+        SheetResult result;
+        readRows(writeZip(QStringLiteral("trailing.xlsx"),
+                          workbookAround("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>", {},
+                                         "<sst><si><t>x</t></si></sst>" + QByteArray(2 << 20, ' '))),
+                 result);
+        QCOMPARE(result.status, Status::Broken);
+        QVERIFY2(result.message.contains(u"xl/sharedStrings.xml：有一段文字或空白超过 1 MiB"_qs), qPrintable(result.message));
+    }
+
+    // The zip hands the bytes over in pieces of any size: a comment's or a
+    // CDATA section's end, a UTF-16 character or a stretch may be cut
+    // anywhere, and is found the same.
+    void xmlRunsCutAnywhere_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::addColumn<QString>("refusal");  // empty: passes
+
+        const QByteArray start = "<?xml version=\"1.0\"?><a b=\"1\">";
+        QTest::newRow("short tokens") << start + QByteArray("<c d='>'/>text<e>x</e></a>").repeated(20) << QString();
+        QTest::newRow("a comment ended and a long text after it")
+            << start + "<!-- <x> -- -->" + QByteArray(70, 't') << u"文字或空白超过 64 字节"_qs;
+        QTest::newRow("a comment and CDATA, each short") << start + QByteArray("<!-- <x> --><![CDATA[<y>]]>").repeated(9) << QString();
+        QTest::newRow("a long CDATA section") << start + "<![CDATA[" + QByteArray(70, '<') + "]]>" << u"注释或声明超过 64 字节"_qs;
+        QTest::newRow("a long processing instruction") << start + "<?pi " + QByteArray(70, '>') + "?>" << u"注释或声明超过 64 字节"_qs;
+        QTest::newRow("a long quoted value") << start + "<c d=\"" + QByteArray(70, '>') + "\"/>" << u"标签（连同其属性）超过 64 字节"_qs;
+        QTest::newRow("four deep") << start + "<b><c><d/></c></b>" << QString();
+        QTest::newRow("five deep") << start + "<b><c><d><e></e></d></c></b>" << u"元素嵌套超过 4 层"_qs;
+        QStringEncoder encoder(QStringEncoder::Utf16BE);
+        QTest::newRow("UTF-16, short tokens")
+            << QByteArray(encoder.encode(u"<a><b>汉字</b><!-- 注 --></a>"_qs)) << QString();
+        QTest::newRow("UTF-16, a text of 40 characters")
+            << QByteArray(encoder.encode(u"<a>"_qs + QString(40, u'字'))) << u"文字或空白超过 64 字节"_qs;
+    }
+    void xmlRunsCutAnywhere()
+    {
+        QFETCH(QByteArray, xml);
+        QFETCH(QString, refusal);
+        for (const qsizetype piece : {xml.size(), qsizetype(1), qsizetype(3), qsizetype(7)}) {
+            sheet::detail::XmlRunScanner scanner(64, 4);
+            bool passed = true;
+            for (qsizetype at = 0; at < xml.size() && passed; at += piece)
+                passed = scanner.scan(xml.constData() + at, std::min(piece, xml.size() - at));
+            QVERIFY2(passed == refusal.isEmpty(), qPrintable(u"in pieces of %1: %2"_qs.arg(piece).arg(scanner.failure())));
+            QVERIFY2(scanner.failure().contains(refusal), qPrintable(scanner.failure()));
+        }
+    }
+
+    // Rows without numbers count on from the last one, up to Excel's last.
+    void xlsxRowsBeyondAnySheet_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::newRow("as many as a sheet holds") << 1048576;
+        QTest::newRow("one more") << 1048577;
+    }
+    void xlsxRowsBeyondAnySheet()
+    {
+        QFETCH(int, rows);
+        int lastRow = 0;
+        const SheetResult result = sheet::readSheet(
+            writeZip(QStringLiteral("rows.xlsx"), workbookAround(QByteArray("<row/>").repeated(rows))), {},
+            [&](const sheet::Row& row) {
+                lastRow = row.number;
+                return true;
+            });
+        if (rows <= 1048576) {
+            QVERIFY2(result.ok(), qPrintable(result.message));
+            QCOMPARE(lastRow, rows);
+        } else {
+            QCOMPARE(result.status, Status::Broken);
+            QVERIFY2(result.message.contains(u"超过 1048576 行"_qs), qPrintable(result.message));
+            QCOMPARE(lastRow, 1048576);
         }
     }
 

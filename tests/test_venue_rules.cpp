@@ -106,7 +106,8 @@ QString shown(const Finding& finding)
     static const char* const kKinds[] = {"Empty", "ControlCharacter", "NotGb18030", "TooLong", "StoredAsNumber",
                                          "FullWidthFolded", "LowercaseX", "NotEighteenCharacters",
                                          "BadCheckCharacter", "ImpossibleBirthDate", "NoRoomOrSeat",
-                                         "DateNotShowable", "RepeatedInSheet", "RepeatedInRegister"};
+                                         "DateNotShowable", "RepeatedInSheet", "RepeatedInRegister", "FormulaError",
+                                         "NeverCalculated"};
     QString line = QStringLiteral("%1 %2 %3")
                        .arg(QLatin1String(finding.severity == Severity::Refusal ? "refused" : "warned"),
                             QLatin1String(kColumns[static_cast<int>(finding.column)]),
@@ -177,6 +178,12 @@ private slots:
             u"张伟|110105199405164657|10101||"_qs, Stored::Text, Stored::Number);
         row("exam time kept as a date the sheet cannot show", {u"张伟"_qs, id, u"HPJX-01-01"_qs, u"46180"_qs, {}},
             {u"refused time DateNotShowable “46180”"_qs}, {}, Stored::Text, Stored::Unshowable);
+        // A formula's error or missing result is all that is said of its field.
+        row("ID from a failed lookup", {u"张伟"_qs, u"#N/A"_qs, u"HPJX-01-01"_qs, {}, {}},
+            {u"refused id FormulaError “#N/A”"_qs}, {}, Stored::FormulaError);
+        row("admission number and exam time never calculated", {u"张伟"_qs, id, {}, {}, {}},
+            {u"refused admission NeverCalculated"_qs, u"refused time NeverCalculated"_qs}, {}, Stored::Text,
+            Stored::Uncalculated);
         // Widths count the register's GB18030 bytes: two for a Chinese character.
         row("64 bytes fit", {u"张伟"_qs, id, u"HPJX-01-01"_qs, {}, QString(32, QChar(u'长'))}, {},
             u"张伟|110105199405164657|HPJX-01-01||"_qs + QString(32, QChar(u'长')));

@@ -293,6 +293,14 @@ QString describe(const Finding& finding)
         return QStringLiteral(u"%1%2 是表格的日期数值，其格式无法照原样显示；"
                               u"请把该列设为“文本”格式并按要打印的样子输入，如 2026-06-07 09:00-11:00")
             .arg(name, quoted(value));
+    case Kind::FormulaError:
+        return QStringLiteral(u"%1是公式的错误值 %2（公式没能算出结果，例如 VLOOKUP 没有找到）；"
+                              u"请改正公式或填入真实的值后重新导入")
+            .arg(name, value);
+    case Kind::NeverCalculated:
+        return QStringLiteral(u"%1是一个从未计算过的公式：表格由程序写出，没有在电子表格软件中打开过，"
+                              u"文件里没有公式的结果；请用 Excel、WPS 表格或 LibreOffice 打开它，保存一次后再导入")
+            .arg(name);
     case Kind::RepeatedInSheet:
         if (id)
             return QStringLiteral(u"身份证号码“%1”与第 %2 行重复；窗口只会找到第一条，请删去重复的一行")
@@ -319,15 +327,33 @@ CheckedCandidate checkCandidate(const std::vector<IncomingValue>& values, const 
 {
     CheckedCandidate out;
     Checker checker(out);
+    // A formula's failure or missing result is no value to check: it is said
+    // as what it is, and the rest of that field's rules are not applied.
+    std::array<bool, kColumnCount> noResult{};
+    for (int field = 0; field < kColumnCount; ++field) {
+        const auto column = static_cast<Column>(field);
+        const IncomingValue& value = values[static_cast<size_t>(field)];
+        if (value.stored == IncomingValue::Stored::FormulaError)
+            checker.refuse(column, Finding::Kind::FormulaError, value.text);
+        else if (value.stored == IncomingValue::Stored::Uncalculated)
+            checker.refuse(column, Finding::Kind::NeverCalculated);
+        else
+            continue;
+        noResult[static_cast<size_t>(field)] = true;
+    }
+    const auto checked = [&](Column column) { return !noResult[static_cast<size_t>(column)]; };
     QString name = trimmedValue(values[0].text);
-    if (name.isEmpty())
+    if (!checked(Column::Name))
+        name.clear();
+    else if (name.isEmpty())
         checker.refuse(Column::Name, Finding::Kind::Empty);
     else if (!checker.checkCommon(Column::Name, name))
         name.clear();
-    const QString id = checkIdNumber(checker, values[1], QDate(today.year, today.month, today.day));
-    const QString admission = checkAdmissionNumber(checker, values[2]);
-    const QString time = checkExamTime(checker, values[3]);
-    QString remarks = trimmedValue(values[4].text);
+    const QString id =
+        checked(Column::IdNumber) ? checkIdNumber(checker, values[1], QDate(today.year, today.month, today.day)) : QString();
+    const QString admission = checked(Column::AdmissionNumber) ? checkAdmissionNumber(checker, values[2]) : QString();
+    const QString time = checked(Column::ExamTime) ? checkExamTime(checker, values[3]) : QString();
+    QString remarks = checked(Column::Remarks) ? trimmedValue(values[4].text) : QString();
     if (!checker.checkCommon(Column::Remarks, remarks))
         remarks.clear();
     // A value left is one that passed checkCommon; an empty one has no bytes.

@@ -19,7 +19,9 @@ QString columnName(Column column);
 
 // One value as it came: its text, and how the sheet stored it.
 struct IncomingValue {
-    enum class Stored { Text, Number, Date, Unshowable };
+    // FormulaError: the cached result of a failed formula ("#N/A"), in text.
+    // Uncalculated: a formula whose result the file does not hold.
+    enum class Stored { Text, Number, Date, Unshowable, FormulaError, Uncalculated };
     QString text;     // as the sheet shows it
     Stored stored = Stored::Text;
 };
@@ -43,6 +45,8 @@ struct Finding {
         DateNotShowable,        // an exam time the sheet keeps as a date it cannot show
         RepeatedInSheet,        // count: the sheet row that had it first
         RepeatedInRegister,     // count: the register's record that had it first
+        FormulaError,           // value: the error a formula gave ("#N/A")
+        NeverCalculated,        // a formula the file holds no result of
     };
     Severity severity;
     Column column;

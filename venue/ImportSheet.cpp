@@ -58,6 +58,10 @@ IncomingValue incoming(const sheet::Cell& cell)
         return {cell.display(), IncomingValue::Stored::Date};
     case Kind::Unshowable:
         return {cell.display(), IncomingValue::Stored::Unshowable};
+    case Kind::Error:
+        return {cell.display(), IncomingValue::Stored::FormulaError};
+    case Kind::Uncalculated:
+        return {cell.display(), IncomingValue::Stored::Uncalculated};
     default:
         return {cell.display(), IncomingValue::Stored::Text};
     }
@@ -106,6 +110,8 @@ private:
     bool headerFound_ = false;
     int rowsSeen_ = 0;
     int headerRow_ = 0;
+    QString headerRefusal_;  // a header that names one field twice
+    long long hiddenRows_ = 0;
     // The duplicate checks go by record number, the sheet row of each record
     // kept once for both.
     IdNumberRecords ids_;
@@ -140,13 +146,37 @@ bool SheetImport::findHeader(const sheet::Row& row)
 {
     std::array<int, kColumnCount> found;
     found.fill(-1);
-    for (size_t i = 0; i < row.cells.size(); ++i)
-        if (const auto column = headerColumn(row.cells[i].display()))
-            if (found[static_cast<size_t>(*column)] < 0)
-                found[static_cast<size_t>(*column)] = static_cast<int>(i);
+    // Every heading of each field: two columns naming one field leave no way
+    // to know which of them the authority meant.
+    std::array<QStringList, kColumnCount> headings;
+    bool repeated = false;
+    for (size_t i = 0; i < row.cells.size(); ++i) {
+        if (const auto column = headerColumn(row.cells[i].display())) {
+            const auto field = static_cast<size_t>(*column);
+            if (found[field] < 0)
+                found[field] = static_cast<int>(i);
+            else
+                repeated = true;
+            headings[field] << QStringLiteral(u"%1 列“%2”")
+                                   .arg(columnLetters(static_cast<int>(i)), trimmedValue(row.cells[i].display()));
+        }
+    }
     for (const Column required : kRequired)
         if (found[static_cast<size_t>(required)] < 0)
             return false;
+    if (repeated) {
+        QStringList repeats;
+        for (int field = 0; field < kColumnCount; ++field)
+            if (headings[static_cast<size_t>(field)].size() > 1)
+                repeats << QStringLiteral(u"%1都是“%2”")
+                               .arg(headings[static_cast<size_t>(field)].join(u'、'),
+                                    columnName(static_cast<Column>(field)));
+        headerRefusal_ = QStringLiteral(u"%1:%2: 错误：%3；不知道该用哪一列，请删去或改名多余的列后重新导入")
+                             .arg(fileLabel_)
+                             .arg(row.number)
+                             .arg(repeats.join(u'；'));
+        return false;
+    }
     columnOf_ = found;
     headerFound_ = true;
     headerRow_ = row.number;
@@ -236,10 +266,12 @@ bool SheetImport::onRow(const sheet::Row& row)
     if (!headerFound_) {
         if (findHeader(row))
             return true;
-        return rowsSeen_ < kHeaderSearchRows;
+        return headerRefusal_.isEmpty() && rowsSeen_ < kHeaderSearchRows;
     }
     if (isEmptyRow(row))
         return true;
+    if (row.hidden)
+        ++hiddenRows_;
     takeCandidate(row);
     return !writeFailed_;
 }
@@ -284,6 +316,16 @@ ImportReport SheetImport::run()
         say(QStringLiteral(u"错误：%1").arg(read.message));
         return failed(ImportReport::Failure::Said);
     }
+    if (!headerRefusal_.isEmpty()) {
+        say(headerRefusal_);
+        return failed(ImportReport::Failure::Said);
+    }
+    // A workbook may hold several sheets, some hidden: the one read is named.
+    if (read.format == sheet::SheetFormat::Xlsx)
+        report_.summaryNotes.prepend(read.sheetHidden ? QStringLiteral(u"读取工作表“%1”（隐藏的工作表）").arg(read.sheetName)
+                                                      : QStringLiteral(u"读取工作表“%1”").arg(read.sheetName));
+    if (hiddenRows_ > 0)
+        report_.summaryNotes << QStringLiteral(u"表格中隐藏的 %1 行（被筛选掉或手动隐藏）也已照常读取").arg(hiddenRows_);
     if (writeFailed_) {
         say(QStringLiteral(u"错误：%1；没有写入名册").arg(writer_.writeError()));
         return failed(ImportReport::Failure::Said);

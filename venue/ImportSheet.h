@@ -16,7 +16,7 @@
 struct ImportRequest {
     QString sheetPath;
     QString registerPath;
-    QString sheetName;       // XLSX: empty for the first sheet
+    QString sheetName;       // XLSX: empty for the sheet shown on opening the workbook
     sheet::Encoding encoding = sheet::Encoding::Auto;  // CSV only
     bool replace = false;
     QString rejectsPath;     // empty: any refused row refuses the sheet

@@ -156,7 +156,13 @@ bool PhotoSource::read(const PhotoFile& file, qint64 ceiling, QByteArray& bytes,
         const zip_int64_t got =
             zip_fread(part, bytes.data() + total, static_cast<zip_uint64_t>(bytes.size() - total));
         if (got < 0) {
-            *error = QStringLiteral(u"zip 中的这个文件已损坏（%1）").arg(QString::fromLocal8Bit(zip_file_strerror(part)));
+            // Read to its end, an entry has its checksum compared: a wrong
+            // one means the photo is not what was put in the zip.
+            *error = zip_error_code_zip(zip_file_get_error(part)) == ZIP_ER_CRC
+                         ? QStringLiteral(u"zip 中的这个文件校验和（CRC）不符，内容与写入时不同：zip 已损坏；"
+                                          u"请向发来的人要一份完好的")
+                         : QStringLiteral(u"zip 中的这个文件已损坏（%1）")
+                               .arg(QString::fromLocal8Bit(zip_file_strerror(part)));
             failed = true;
             break;
         }
