@@ -32,7 +32,13 @@ echo "== tests (g++, Release) =="
 run_suite "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release
 
 echo "== tests built by clang under AddressSanitizer and UndefinedBehaviorSanitizer =="
-export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1"
+# clang 14's LeakSanitizer takes the dynamic TLS blocks glibc 2.36 hands out
+# through __tls_get_addr for blocks of the old layout, reads a range of
+# garbage for a module loaded with dlopen (Qt's image plugins) and crashes its
+# own tracer at exit ("Tracer caught signal 11"). Without that interception
+# the blocks are ordinary heap allocations to it, reachable from the thread's
+# own descriptor, and leaks are still found.
+export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:intercept_tls_get_addr=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 CC=clang CXX=clang++ run_suite "$ROOT_DIR/build-sanitize" -DADMISSION_TICKET_SANITIZE=ON \
   -DCMAKE_BUILD_TYPE=Debug -DADMISSION_TICKET_E2E=OFF
