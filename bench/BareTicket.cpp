@@ -11,7 +11,7 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
-#include <QPrinter>
+#include <QPdfWriter>
 
 std::vector<BareFontRun> bareTicketOfLastCandidate()
 {
@@ -19,8 +19,10 @@ std::vector<BareFontRun> bareTicketOfLastCandidate()
     const TicketParticulars particulars{record[0], record[1], record[2], record[3]};
     std::vector<BareFontRun> ticket;
     for (const PageStep& step : ticketPage(particulars, SystemClock().today())) {
-        if (step.kind == PageStep::Kind::Font)
-            ticket.push_back({step.fontFace, step.fontSize, {}});
+        if (step.kind == PageStep::Kind::Font) {
+            const QFont face = fontfaces::ticketFont(step.fontFace, 1);
+            ticket.push_back({face.families(), face.weight(), step.fontSize, {}});
+        }
         else if (!ticket.empty())
             ticket.back().lines.push_back({step.x, step.y, textcodec::fromText(step.text)});
     }
@@ -37,22 +39,24 @@ int lineCount(const std::vector<BareFontRun>& ticket)
 
 bool printBareTicket(const std::vector<BareFontRun>& ticket, const QString& pdfPath)
 {
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(pdfPath);
-    printer.setPageSize(QPageSize(QPageSize::A4));
-    printer.setPageMargins(QMarginsF(20, 20, 20, 20), QPageLayout::Millimeter);
-    // The fonts embedded, Qt's default, as the ticket embeds them.
-    printer.setFontEmbeddingEnabled(true);
+    QPdfWriter writer(pdfPath);
+    writer.setResolution(1200);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setPageMargins(QMarginsF(20, 20, 20, 20), QPageLayout::Millimeter);
     QPainter painter;
-    if (!painter.begin(&printer))
+    if (!painter.begin(&writer))
         return false;
     // Page units are 0.1 mm and a font of size N has an em of 2N units, as on the ticket.
-    const double scale = printer.resolution() / 254.0;
+    const double scale = writer.resolution() / 254.0;
     for (const BareFontRun& run : ticket) {
-        const double em = 2.0 * run.size * scale;
-        painter.setFont(fontfaces::ticketFont(run.face, qRound(em)));
-        const double ascent = QFontMetricsF(painter.font(), &printer).ascent();
+        QFont font;
+        font.setFamilies(run.families);
+        font.setWeight(run.weight);
+        font.setPixelSize(qRound(2.0 * run.size * scale));
+        font.setStyleStrategy(QFont::PreferOutline);
+        font.setHintingPreference(QFont::PreferNoHinting);
+        painter.setFont(font);
+        const double ascent = QFontMetricsF(font, &writer).ascent();
         for (const BareLine& line : run.lines)
             painter.drawText(QPointF(line.x * scale, line.y * scale + ascent), line.text);
     }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/Text.h"
-
+#include <QFont>
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -15,7 +15,8 @@ struct BareLine {
 };
 
 struct BareFontRun {
-    Text face;
+    QStringList families;  // the ticket's face, resolved beforehand
+    QFont::Weight weight;
     int size;
     std::vector<BareLine> lines;
 };
@@ -26,6 +27,7 @@ std::vector<BareFontRun> bareTicketOfLastCandidate();
 
 int lineCount(const std::vector<BareFontRun>& ticket);
 
-// One PDF page at the printer's high resolution: a QPrinter, a QPainter, one
-// font per run and one drawText per line. False if the page could not be made.
+// One PDF page at the printer's high resolution (1200 dpi): a QPdfWriter, a
+// QPainter, one font per run and one drawText per line, the fonts embedded
+// (Qt's default). False if the page could not be made.
 bool printBareTicket(const std::vector<BareFontRun>& ticket, const QString& pdfPath);

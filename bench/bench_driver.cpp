@@ -3,10 +3,13 @@
 // times to mean much.
 //
 //   bench_driver --store=PATH [--data=DIR] [--runs=N] [--repetitions=N] [--batch-runs=N]
-//                [--photo-runs=N]
+//                [--photo-runs=N] [--queue=NAME] [--only=window]
 //
 // DIR (by default the store's folder) keeps the sheets and registers the
 // command-line figures read (see BatchBench.h), made once and reused.
+// NAME is a cups-pdf queue of the scheduler libcups finds (CUPS_SERVER), the
+// dialog's default printer: the window prints one more ticket to it, and the
+// bare print hands it its page. --only=window runs the process figures alone.
 //
 // Process figures (start-up, first start, printing, peak memory) come from
 // fresh processes, each in a fresh temporary folder as its current directory,
@@ -28,7 +31,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -72,6 +77,7 @@ struct Program {
     QString path;
     QStringList arguments;
     bool withRegister = false;
+    bool printsToQueue = false;
     std::map<std::string, std::vector<double>> samples;
 
     std::vector<double>& of(const char* key) { return samples[key]; }
@@ -81,11 +87,16 @@ struct Program {
 class Driver {
 public:
     Driver(QString binDir, QString store, QString dataDir, int runs, int repetitions, int batchRuns,
-           int photoRuns)
+           int photoRuns, QString queue, bool windowOnly)
         : binDir_(std::move(binDir)), store_(std::move(store)), runs_(runs),
-          repetitions_(repetitions),
+          repetitions_(repetitions), queue_(std::move(queue)), windowOnly_(windowOnly),
           batch_(binDir_, std::move(dataDir), logs_.path(), batchRuns, photoRuns, say)
     {
+        if (!queue_.isEmpty()) {
+            tool_.arguments << QStringLiteral("--queue");
+            barePrint_.arguments << QStringLiteral("--queue=") + queue_;
+            tool_.printsToQueue = barePrint_.printsToQueue = true;
+        }
     }
 
     int run();
@@ -97,14 +108,18 @@ public:
     };
 
 private:
+    bool prepareInputs();
     bool runOnce(Program& program, bool keep);
     bool runInProcess();
+    bool waitForIdleQueue();
     void printTable();
 
     QString binDir_;
     QString store_;
     int runs_;
     int repetitions_;
+    QString queue_;
+    bool windowOnly_;
     QTemporaryDir logs_;
     BatchBench batch_;
     QTemporaryDir templateFolder_;
@@ -114,10 +129,10 @@ private:
     long long storeBuildMs_ = -1;
     bool storeBuilt_ = false;
 
-    Program bare_{QStringLiteral("bare window"), {}, {}, false, {}};
-    Program tool_{QStringLiteral("tool"), {}, {QStringLiteral("--mode=tool"), QStringLiteral("--print")}, true, {}};
-    Program seed_{QStringLiteral("first start"), {}, {QStringLiteral("--mode=seed")}, false, {}};
-    Program barePrint_{QStringLiteral("bare print"), {}, {}, false, {}};
+    Program bare_{QStringLiteral("bare window"), {}, {}, false, false, {}};
+    Program tool_{QStringLiteral("tool"), {}, {QStringLiteral("--mode=tool"), QStringLiteral("--print")}, true, false, {}};
+    Program seed_{QStringLiteral("first start"), {}, {QStringLiteral("--mode=seed")}, false, false, {}};
+    Program barePrint_{QStringLiteral("bare print"), {}, {}, false, false, {}};
 };
 
 bool Driver::runOnce(Program& program, bool keep)
@@ -134,12 +149,33 @@ bool Driver::runOnce(Program& program, bool keep)
         say(QStringLiteral("\n%1 failed:\n%2\n").arg(program.name, logText(log)));
         return false;
     }
+    // The queue prints each job (cups-pdf renders it) while the next program
+    // would run: the next one starts once it is done.
+    if (program.printsToQueue && !waitForIdleQueue())
+        return false;
     if (keep) {
         program.of("start_ns").push_back(double(child.values.at("paint_ns") - child.startNs));
         for (const auto& [key, value] : child.values)
             program.of(key.c_str()).push_back(double(value));
     }
     return true;
+}
+
+bool Driver::waitForIdleQueue()
+{
+    for (int tries = 0; tries < 600; ++tries) {
+        QProcess lpstat;
+        lpstat.start(QStringLiteral("lpstat"), {QStringLiteral("-o"), queue_});
+        if (!lpstat.waitForFinished(10000)) {
+            say(QStringLiteral("\nlpstat -o %1 did not answer\n").arg(queue_));
+            return false;
+        }
+        if (lpstat.readAllStandardOutput().trimmed().isEmpty())
+            return true;
+        QThread::msleep(50);
+    }
+    say(QStringLiteral("\nthe queue %1 did not finish its jobs within 30 s\n").arg(queue_));
+    return false;
 }
 
 bool Driver::runInProcess()
@@ -179,19 +215,14 @@ bool Driver::runInProcess()
     return true;
 }
 
-int Driver::run()
+bool Driver::prepareInputs()
 {
-    const long long begin = benchsupport::nowNs();
-    bare_.path = binDir_ + QStringLiteral("/bench_bare");
-    tool_.path = seed_.path = binDir_ + QStringLiteral("/bench_startup");
-    barePrint_.path = binDir_ + QStringLiteral("/bench_bare_print");
-
     say(QStringLiteral("million-record store: "));
     const ChildRun store = runChild(binDir_ + QStringLiteral("/bench_store"), {store_},
                                     logs_.path(), logs_.filePath(QStringLiteral("store.log")));
     if (!store.ok) {
         say(QStringLiteral("failed:\n%1\n").arg(logText(logs_.filePath(QStringLiteral("store.log")))));
-        return 1;
+        return false;
     }
     storeBuilt_ = store.values.count("built") && store.values.at("built") == 1;
     storeBuildMs_ = store.values.count("seconds_ms") ? store.values.at("seconds_ms") : -1;
@@ -200,8 +231,20 @@ int Driver::run()
 
     say(QStringLiteral("command-line inputs: "));
     if (!batch_.prepare())
-        return 1;
+        return false;
     say(QStringLiteral("ready\n"));
+    return true;
+}
+
+int Driver::run()
+{
+    const long long begin = benchsupport::nowNs();
+    bare_.path = binDir_ + QStringLiteral("/bench_bare");
+    tool_.path = seed_.path = binDir_ + QStringLiteral("/bench_startup");
+    barePrint_.path = binDir_ + QStringLiteral("/bench_bare_print");
+
+    if (!windowOnly_ && !prepareInputs())
+        return 1;
 
     // The first start of the run makes the register every later tool run is given.
     const QString seeded = templateFolder_.filePath(QStringLiteral("seeding"));
@@ -224,12 +267,14 @@ int Driver::run()
             if (!runOnce(*order[(i + static_cast<size_t>(round)) % std::size(order)], true))
                 return 1;
     }
-    say(QStringLiteral("\ncommand-line rounds:"));
-    if (!batch_.run())
-        return 1;
-    say(QStringLiteral("\nin-process cases (%1 repetitions each) ...\n").arg(repetitions_));
-    if (!runInProcess())
-        return 1;
+    if (!windowOnly_) {
+        say(QStringLiteral("\ncommand-line rounds:"));
+        if (!batch_.run())
+            return 1;
+        say(QStringLiteral("\nin-process cases (%1 repetitions each) ...\n").arg(repetitions_));
+        if (!runInProcess())
+            return 1;
+    }
     printTable();
     say(QStringLiteral("\nbench_driver took %1 s\n")
             .arg(double(benchsupport::nowNs() - begin) / 1e9, 0, 'f', 1));
@@ -257,25 +302,36 @@ void Driver::printTable()
                       bare_, "start_ns", Unit::Milliseconds, 1.15),
         processFigure(QStringLiteral("first start, seeding the register (empty folder)"), seed_,
                       "start_ns", tool_, "start_ns", Unit::Milliseconds, 1.2),
-        inProcessFigure(QStringLiteral("lookup (findCandidate), 41 records"), inProcess_["Lookup41"],
-                        Unit::Microseconds, 1.5),
-        inProcessFigure(QStringLiteral(u"one lookup through the window (查 找 clicked), 41 records"),
-                        inProcess_["Click41"], Unit::Microseconds, 1.3),
-        inProcessFigure(QStringLiteral("lookup of the last of 1,000,000 records"),
-                        inProcess_["Lookup1M"], Unit::Milliseconds, 1.2),
-        inProcessFigure(QStringLiteral("lookup of the last of 1,000,000 records, imported register"),
-                        inProcess_["Lookup1MImported"], Unit::Microseconds, 1.2),
-        processFigure(QStringLiteral("print to PDF, first ticket"), tool_, "print1_ns", barePrint_,
-                      "print1_ns", Unit::Milliseconds, 1.2),
-        processFigure(QStringLiteral("print to PDF, second ticket"), tool_, "print2_ns", barePrint_,
-                      "print2_ns", Unit::Milliseconds, 1.2),
-        processFigure(QStringLiteral("peak memory (VmHWM), window up"), tool_, "hwm_paint_kb", bare_,
-                      "hwm_paint_kb", Unit::MebibytesFromKib, 1.15),
-        processFigure(QStringLiteral("peak memory (VmHWM), after one print"), tool_, "hwm_print_kb",
-                      bare_, "hwm_paint_kb", Unit::MebibytesFromKib, 1.15),
     };
-    for (std::vector<Figure> more : {batch_.importFigures(), batch_.ticketFigures(), batch_.photoFigures()})
-        figures.insert(figures.end(), more.begin(), more.end());
+    if (!windowOnly_)
+        figures.insert(
+            figures.end(),
+            {inProcessFigure(QStringLiteral("lookup (findCandidate), 41 records"),
+                             inProcess_["Lookup41"], Unit::Microseconds, 1.5),
+             inProcessFigure(QStringLiteral(u"one lookup through the window (查 找 clicked), 41 records"),
+                             inProcess_["Click41"], Unit::Microseconds, 1.3),
+             inProcessFigure(QStringLiteral("lookup of the last of 1,000,000 records"),
+                             inProcess_["Lookup1M"], Unit::Milliseconds, 1.2),
+             inProcessFigure(QStringLiteral("lookup of the last of 1,000,000 records, imported register"),
+                             inProcess_["Lookup1MImported"], Unit::Microseconds, 1.2)});
+    figures.insert(
+        figures.end(),
+        {processFigure(QStringLiteral("print dialog's Enter to the PDF file, first ticket"), tool_,
+                       "print1_ns", barePrint_, "print1_ns", Unit::Milliseconds, 1.2),
+         processFigure(QStringLiteral("print dialog's Enter to the PDF file, second ticket"), tool_,
+                       "print2_ns", barePrint_, "print2_ns", Unit::Milliseconds, 1.2)});
+    if (!queue_.isEmpty())
+        figures.push_back(processFigure(QStringLiteral("print dialog's Enter to the job taken by a cups-pdf queue"),
+                                        tool_, "queue_ns", barePrint_, "queue_ns", Unit::Milliseconds, 1.2));
+    figures.insert(
+        figures.end(),
+        {processFigure(QStringLiteral("peak memory (VmHWM), window up"), tool_, "hwm_paint_kb", bare_,
+                       "hwm_paint_kb", Unit::MebibytesFromKib, 1.15),
+         processFigure(QStringLiteral("peak memory (VmHWM), after one print"), tool_, "hwm_print_kb",
+                       bare_, "hwm_paint_kb", Unit::MebibytesFromKib, 1.15)});
+    if (!windowOnly_)
+        for (std::vector<Figure> more : {batch_.importFigures(), batch_.ticketFigures(), batch_.photoFigures()})
+            figures.insert(figures.end(), more.begin(), more.end());
     QStringList missed;
     say(QStringLiteral("\n") + figuretable::markdown(figures, missed));
     say(QStringLiteral("\nmeasured, floor: medians; ratio: median of the ratios of pairs timed "
@@ -283,7 +339,15 @@ void Driver::printTable()
                        "in-process figures: %2 interleaved Google Benchmark repetitions.\n")
             .arg(runs_)
             .arg(repetitions_));
-    say(batch_.notes());
+    if (!windowOnly_)
+        say(batch_.notes());
+    if (queue_.isEmpty())
+        say(QStringLiteral("No cups-pdf queue was given (bench.sh sets one up when it runs as root "
+                           "with CUPS and cups-pdf installed): the queue's figure is skipped.\n"));
+    else
+        say(QStringLiteral("The queue's figure: the third print of each run, on %1 of a private "
+                           "scheduler, each run started once the queue had printed the last.\n")
+                .arg(queue_));
     say(QStringLiteral("Bare print floor, for comparison: peak memory after one print %1 "
                        "(tool: %2x of it); PDF %3 KiB (tool: %4 KiB); %5 texts drawn.\n")
             .arg(figuretable::amount(barePrint_.medianOf("hwm_print_kb"), Unit::MebibytesFromKib))
@@ -307,6 +371,8 @@ int main(int argc, char** argv)
     int repetitions = 9;
     int batchRuns = 5;
     int photoRuns = 3;
+    QString queue;
+    bool windowOnly = false;
     for (const QString& argument : QCoreApplication::arguments().mid(1)) {
         if (argument.startsWith(u"--store="))
             store = argument.mid(8);
@@ -320,9 +386,14 @@ int main(int argc, char** argv)
             photoRuns = std::max(1, argument.mid(13).toInt());
         else if (argument.startsWith(u"--data="))
             dataDir = argument.mid(7);
+        else if (argument.startsWith(u"--queue="))
+            queue = argument.mid(8);
+        else if (argument == u"--only=window")
+            windowOnly = true;
         else {
             std::fprintf(stderr, "usage: bench_driver --store=PATH [--data=DIR] [--runs=N] "
-                                 "[--repetitions=N] [--batch-runs=N] [--photo-runs=N]\n");
+                                 "[--repetitions=N] [--batch-runs=N] [--photo-runs=N] "
+                                 "[--queue=NAME] [--only=window]\n");
             return 2;
         }
     }
@@ -336,6 +407,6 @@ int main(int argc, char** argv)
     if (dataDir.isEmpty())
         dataDir = QFileInfo(storePath).absolutePath();
     Driver driver(QCoreApplication::applicationDirPath(), storePath, QDir(dataDir).absolutePath(),
-                  runs, repetitions, batchRuns, photoRuns);
+                  runs, repetitions, batchRuns, photoRuns, queue, windowOnly);
     return driver.run();
 }

@@ -3,18 +3,24 @@
 //   paint_ns       the moment of the first paint event (CLOCK_MONOTONIC)
 //   hwm_paint_kb   peak memory once that paint is done
 // and with --print, after looking up the last seeded candidate through the
-// window and printing its ticket twice through the 打印 button into a PDF:
-//   print1_ns, print2_ns   how long each click took
+// window, printing its ticket twice through the 打印 button and the print
+// dialog, answered by a key (PrintDialogAnswer.h), into a PDF file in the
+// current folder:
+//   print1_ns, print2_ns   from the dialog's Enter to the click's end, the
+//                          PDF complete
 //   hwm_print_kb           peak memory after the first ticket
+// and with --queue, once more on the dialog's default printer:
+//   queue_ns               from the dialog's Enter to the click's end, the
+//                          job taken by the queue
 //
-//   bench_startup --mode=tool [--print]   the register must be in the folder
-//   bench_startup --mode=seed             the folder must be empty
+//   bench_startup --mode=tool [--print [--queue]]   the register must be in the folder
+//   bench_startup --mode=seed                       the folder must be empty
 #include "BenchSupport.h"
+#include "PrintDialogAnswer.h"
 
 #include "app/ControlTable.h"
 #include "app/DesktopTool.h"
 #include "platform/TextCodec.h"
-#include "app/QtPrintService.h"
 #include "register/CandidateRegister.h"
 #include "register/SeedCandidates.h"
 
@@ -45,23 +51,32 @@ int fail(const char* why)
     return 1;
 }
 
-// Prints one ticket through the button and says how long the click took, or
-// -1 when no PDF came out of it.
+// Prints one ticket through the button and the dialog, answered to print
+// into `pdf` (or, with no file, on the default printer), and says how long
+// it took from the dialog's Enter, or -1 when the print did not happen.
 long long timedPrint(QPushButton& printButton, const QString& pdf)
 {
-    QFile::remove(pdf);
+    if (!pdf.isEmpty())
+        QFile::remove(pdf);
     // What the last click left for the event loop is done before the next one.
     QCoreApplication::processEvents();
-    const long long start = nowNs();
+    PrintDialogAnswer dialog(pdf);
     printButton.click();
-    const long long took = nowNs() - start;
-    return QFileInfo(pdf).size() > 0 ? took : -1;
+    const long long end = nowNs();
+    if (!dialog.failure().isEmpty() || dialog.acceptedNs() == 0) {
+        std::fprintf(stderr, "bench_startup: %s\n",
+                     qPrintable(dialog.failure().isEmpty() ? QStringLiteral("no print dialog came up")
+                                                           : dialog.failure()));
+        return -1;
+    }
+    if (!pdf.isEmpty() && QFileInfo(pdf).size() == 0)
+        return -1;
+    return end - dialog.acceptedNs();
 }
 
-int printTwice(MainWindow& window, QtPrintService& printer)
+int printTwice(MainWindow& window, bool queue)
 {
     const QString pdf = QDir::current().absoluteFilePath(QStringLiteral("ticket.pdf"));
-    printer.setPdfOutput(pdf);
     auto* search = control<QLineEdit>(window, Control::SearchBox);
     auto* find = control<QPushButton>(window, Control::SearchButton);
     auto* idBox = control<QLineEdit>(window, Control::IdNumberBox);
@@ -81,6 +96,13 @@ int printTwice(MainWindow& window, QtPrintService& printer)
     report("print1_ns", first);
     report("print2_ns", second);
     report("pdf_bytes", QFileInfo(pdf).size());
+    if (queue) {
+        // A refusal would show a message box, which the answer reports.
+        const long long queued = timedPrint(*print, QString());
+        if (queued < 0)
+            return fail("the queue did not take the job");
+        report("queue_ns", queued);
+    }
     return 0;
 }
 
@@ -90,6 +112,7 @@ int main(int argc, char** argv)
 {
     bool seed = false;
     bool print = false;
+    bool queue = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--mode=tool") == 0)
             seed = false;
@@ -97,8 +120,10 @@ int main(int argc, char** argv)
             seed = true;
         else if (std::strcmp(argv[i], "--print") == 0)
             print = true;
+        else if (std::strcmp(argv[i], "--queue") == 0)
+            queue = true;
         else
-            return fail("usage: bench_startup --mode=tool|seed [--print]");
+            return fail("usage: bench_startup --mode=tool|seed [--print [--queue]]");
     }
     const QString registerFile = textcodec::fromText(CandidateRegister::fileName());
     // A run in the wrong folder would time the other start-up.
@@ -108,7 +133,6 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     DesktopTool desk;
     Application& tool = desk.tool;
-    QtPrintService& printer = desk.printer;
 
     int code = 0;
     benchsupport::FirstPaint firstPaint([&] {
@@ -117,7 +141,7 @@ int main(int argc, char** argv)
         if (!QFileInfo::exists(registerFile))
             code = fail("no register after the start");
         else if (print)
-            code = printTwice(tool.window(), printer);
+            code = printTwice(tool.window(), queue);
         QCoreApplication::exit(code);
     });
     tool.window().installEventFilter(&firstPaint);
