@@ -49,21 +49,23 @@ bool QtPrintService::startJob(const JobOptions& options)
     if (!pdfOutput_.isEmpty()) {
         target.path = pdfOutput_;
     } else if (options.target == PrintTarget::AskInDialog) {
-        QPrinter printer(printerMode(options.resolution));
-        printer.setPageLayout(page);
-        printer.setCopyCount(std::max(1, options.copies));
-        printer.setDocName(textcodec::fromText(options.documentName));
-        QPrintDialog dialog(&printer, dialogParent_);
+        auto printer = std::make_unique<QPrinter>(printerMode(options.resolution));
+        printer->setPageLayout(page);
+        printer->setCopyCount(std::max(1, options.copies));
+        printer->setDocName(textcodec::fromText(options.documentName));
+        auto dialog = std::make_unique<QPrintDialog>(printer.get(), dialogParent_);
         // One page, printed as laid out: nothing to choose but the printer.
-        dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
-        if (dialog.exec() != QDialog::Accepted)
+        dialog->setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
+        if (dialog->exec() != QDialog::Accepted)
             return false;
-        keepJobPage(printer, page.pageSize());
-        page = printer.pageLayout();
-        if (printer.outputFormat() == QPrinter::PdfFormat)
-            target.path = printer.outputFileName();
+        keepJobPage(*printer, page.pageSize());
+        page = printer->pageLayout();
+        if (printer->outputFormat() == QPrinter::PdfFormat)
+            target.path = printer->outputFileName();
         else
-            target = queueTarget(printer);
+            target = queueTarget(*printer);
+        dialogPrinter_ = std::move(printer);
+        dialog_ = std::move(dialog);
     } else {
         target.kind = PdfTarget::Kind::Queue;
         target.copies = std::max(1, options.copies);
@@ -113,6 +115,16 @@ PdfTarget QtPrintService::queueTarget(const QPrinter& chosen)
     return target;
 }
 
+// The job is out: the dialog and the printer it was shown for are torn down
+// once the window's event loop is back, not while the user waits.
+void QtPrintService::dismissDialog()
+{
+    if (!dialog_)
+        return;
+    QObject::connect(dialog_.get(), &QObject::destroyed, [printer = dialogPrinter_.release()] { delete printer; });
+    dialog_.release()->deleteLater();
+}
+
 PrintService::Outcome QtPrintService::endJob()
 {
     Outcome outcome;
@@ -120,8 +132,10 @@ PrintService::Outcome QtPrintService::endJob()
         outcome = {true, textcodec::toText(refused_)};
         refused_.clear();
     }
-    if (!started_)
+    if (!started_) {
+        dismissDialog();
         return outcome;
+    }
     started_ = false;
     outcome = page_.endJob();
     QString error;
@@ -129,5 +143,6 @@ PrintService::Outcome QtPrintService::endJob()
         delivery_.cancel();
     else if (!delivery_.finish(title_, &error))
         outcome = {true, textcodec::toText(error)};
+    dismissDialog();
     return outcome;
 }

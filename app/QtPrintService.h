@@ -6,6 +6,9 @@
 
 #include <QString>
 
+#include <memory>
+
+class QPrintDialog;
 class QPrinter;
 class QWidget;
 
@@ -33,6 +36,7 @@ public:
 
 private:
     static PdfTarget queueTarget(const QPrinter& chosen);
+    void dismissDialog();
 
     QString pdfOutput_;
     QWidget* dialogParent_ = nullptr;
@@ -41,4 +45,10 @@ private:
     bool started_ = false;  // a page is being drawn for delivery_
     QString title_;
     QString refused_;  // why the last job could not start, said when it ends
+    // The dialog of the job being drawn and the printer it chose for, kept
+    // until the job is delivered: the dialog's file-name box reads the chosen
+    // folder on a thread of its own, and destroying the dialog waits for that
+    // thread, which by then has long finished.
+    std::unique_ptr<QPrinter> dialogPrinter_;
+    std::unique_ptr<QPrintDialog> dialog_;
 };

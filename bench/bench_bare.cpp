@@ -18,6 +18,7 @@
 
 #ifdef BENCH_BARE_PRINT
 #include <cups/cups.h>
+#include <unistd.h>
 #endif
 
 #include <cstdio>
@@ -35,12 +36,18 @@ int fail(const QString& why)
 }
 
 #ifdef BENCH_BARE_PRINT
-long long timedPrint(const std::vector<BareFontRun>& ticket, const QString& pdf)
+// synced: the page is also flushed to the disk (fdatasync), as the tool
+// publishes a PDF file; for the notes, not the floor.
+long long timedPrint(const std::vector<BareFontRun>& ticket, const QString& pdf, bool synced = false)
 {
     QFile::remove(pdf);
     QCoreApplication::processEvents();
     const long long start = nowNs();
-    const bool printed = printBareTicket(ticket, pdf);
+    bool printed = printBareTicket(ticket, pdf);
+    if (printed && synced) {
+        QFile file(pdf);
+        printed = file.open(QIODevice::ReadWrite) && ::fdatasync(file.handle()) == 0;
+    }
     const long long took = nowNs() - start;
     return printed && QFileInfo(pdf).size() > 0 ? took : -1;
 }
@@ -77,6 +84,10 @@ int printTwice(const char* queue)
     report("print2_ns", second);
     report("pdf_bytes", QFileInfo(pdf).size());
     report("texts", lineCount(ticket));
+    const long long synced = timedPrint(ticket, pdf, true);
+    if (synced < 0)
+        return fail(QStringLiteral("a synced print made no PDF"));
+    report("synced_ns", synced);
     if (queue) {
         const long long queued = timedQueuedPrint(ticket, queue);
         if (queued < 0)

@@ -341,6 +341,10 @@ void Driver::printTable()
             .arg(repetitions_));
     if (!windowOnly_)
         say(batch_.notes());
+    say(QStringLiteral("The bare page synced to the disk (fdatasync), as the tool publishes its PDF "
+                       "file: %1 (the tool's second print: %2x of it).\n")
+            .arg(figuretable::amount(barePrint_.medianOf("synced_ns"), Unit::Milliseconds))
+            .arg(figuretable::pairedRatio(tool_.of("print2_ns"), barePrint_.of("synced_ns")), 0, 'f', 2));
     if (queue_.isEmpty())
         say(QStringLiteral("No cups-pdf queue was given (bench.sh sets one up when it runs as root "
                            "with CUPS and cups-pdf installed): the queue's figure is skipped.\n"));

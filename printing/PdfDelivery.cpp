@@ -123,6 +123,8 @@ void PdfDelivery::cancel()
 
 bool PdfDelivery::open(const PdfTarget& target, QString* error)
 {
+    // The font step's module loads while the pages are drawn.
+    pdffontmend::preload();
     cancel();
     target_ = target;
     jobId_ = 0;

@@ -27,4 +27,9 @@ bool mendPdf(const QString& in, QIODevice& out, QString* error);
 // `error` says why.
 bool mendPdfFile(const QString& in, const QString& out, QString* error);
 
+// Loads the font step's module (see PdfFontMendLoader.cpp) on a thread of its
+// own and returns at once, so that the first mend does not wait for it: for a
+// print that is about to be drawn. The module is loaded once either way.
+void preload();
+
 }  // namespace pdffontmend

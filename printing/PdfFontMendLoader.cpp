@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QLibrary>
 
+#include <future>
+
 // The font step lives in a module of its own (printing/PdfFontMendModule.cpp),
 // loaded on first use; these are the program's side of it.
 namespace pdffontmend {
@@ -57,6 +59,13 @@ const Module& module()
 }
 
 }  // namespace
+
+void preload()
+{
+    // A mend that comes first waits for the load already under way, and so
+    // does the program's exit.
+    static const std::future<void> loading = std::async(std::launch::async, [] { module(); });
+}
 
 bool mendPdf(const QString& in, QIODevice& out, QString* error)
 {
