@@ -1,6 +1,7 @@
 #include "app/QtPrintService.h"
 
 #include "platform/TextCodec.h"
+#include "printing/PdfFontMend.h"
 
 #include <QPageLayout>
 #include <QPageSize>
@@ -44,6 +45,8 @@ QtPrintService::~QtPrintService() { endJob(); }
 bool QtPrintService::startJob(const JobOptions& options)
 {
     endJob();
+    // The font step's module loads while the dialog is up.
+    pdffontmend::preload();
     QPageLayout page = PdfPrintService::pageOf(options);
     PdfTarget target;
     if (!pdfOutput_.isEmpty()) {
