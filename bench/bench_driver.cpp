@@ -35,6 +35,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -245,6 +247,9 @@ int Driver::run()
 
     if (!windowOnly_ && !prepareInputs())
         return 1;
+    // Inputs made just now are still being written back to the disk; the
+    // figures that sync a file (the first start, the print) would wait for it.
+    ::sync();
 
     // The first start of the run makes the register every later tool run is given.
     const QString seeded = templateFolder_.filePath(QStringLiteral("seeding"));
