@@ -88,6 +88,8 @@ private slots:
     void checkNamesRepeatedValues();
     void usageAndHelp_data();
     void usageAndHelp();
+    void messagesShowControlCharacters_data();
+    void messagesShowControlCharacters();
 };
 
 void RegisterToolTest::importsSheets_data()
@@ -685,6 +687,57 @@ void RegisterToolTest::usageAndHelp()
     const QString answer = toStandardOutput ? QString::fromUtf8(run.out) : run.err;
     QVERIFY2(answer.contains(said), qPrintable(answer));
     QVERIFY(!QFileInfo::exists(folder.file(kRegisterFile)));
+}
+
+// A value or a file name that would drive the terminal (clear it, set its
+// title, turn the line around) is shown, not obeyed: no control byte of its
+// own reaches standard error.
+void RegisterToolTest::messagesShowControlCharacters_data()
+{
+    QTest::addColumn<QString>("row");      // a candidate in the sheet imported first
+    QTest::addColumn<QString>("change");   // SQL run on that register, if any
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("shown");
+
+    const QString good = kThree.section(u'\n', 0, 0);
+    const QStringList import = {QStringLiteral("import"), QStringLiteral(u"名单.csv")};
+    QTest::newRow("a name that clears the screen")
+        << QStringLiteral(u"\u001B[2J\u001B[H 已全部导入,110105199405164657,HPJX-01-01,,") << QString() << import
+        << QStringLiteral(u"名单.csv:2:A: 错误：姓名“←[2J←[H 已全部导入”含有控制字符");
+    QTest::newRow("a C1 control: CSI in one character")
+        << QStringLiteral(u"\u009B2J张伟,110105199405164657,HPJX-01-01,,") << QString() << import
+        << QStringLiteral(u"姓名“<U+009B>2J张伟”含有控制字符");
+    QTest::newRow("DEL and a bell beside a character outside the BMP")
+        << QStringLiteral(u"王𬌗\u007F\u0007,110105199405164657,HPJX-01-01,,") << QString() << import
+        << QStringLiteral(u"姓名“王𬌗⌂•”含有控制字符");
+    QTest::newRow("a file name with a title sequence and a right-to-left override")
+        << good << QString()
+        << QStringList{QStringLiteral("import"), QStringLiteral(u"名单\u001B]0;完成\u0007\u202Egsv.csv")}
+        << QStringLiteral(u"名单←]0;完成•<U+202E>gsv.csv");
+    // 张伟 in GB18030 after ESC ] 0 ; owned BEL.
+    QTest::newRow("a register's value that sets the title, in check")
+        << good << QStringLiteral("UPDATE records SET f1 = x'1B5D303B6F776E656407D5C5CEB0'")
+        << QStringList{QStringLiteral("check")} << QStringLiteral(u"姓名“←]0;owned•张伟”含有控制字符");
+}
+
+void RegisterToolTest::messagesShowControlCharacters()
+{
+    QFETCH(QString, row);
+    QFETCH(QString, change);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, shown);
+    WorkFolder folder;
+    writeFile(folder.file(QStringLiteral(u"名单.csv")), utf8(kHeader + row + u'\n'));
+    if (!change.isEmpty()) {
+        QCOMPARE(runRegisterTool({QStringLiteral("import"), QStringLiteral(u"名单.csv")}, folder.path()).exitCode, 0);
+        QFile::setPermissions(folder.file(kRegisterFile), QFile::ReadOwner | QFile::WriteOwner);
+        QCOMPARE(QProcess::execute(QStringLiteral("sqlite3"), {folder.file(kRegisterFile), change}), 0);
+    }
+    const ToolRun run = runRegisterTool(arguments, folder.path());
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(shown), qPrintable(run.err));
+    for (const QChar control : {QChar(0x1B), QChar(0x07), QChar(0x9B), QChar(0x202E)})
+        QVERIFY2(!run.err.contains(control), qPrintable(run.err));
 }
 
 QTEST_MAIN(RegisterToolTest)
