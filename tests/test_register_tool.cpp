@@ -362,18 +362,20 @@ void RegisterToolTest::skipInvalidWritesTheRest()
 {
     WorkFolder folder;
     writeFile(folder.file(QStringLiteral(u"名单.csv")),
-              utf8(kHeader + kThree + QStringLiteral(u"李四,3.10115E+17,HPJX-01-03,,\n")));
+              utf8(kHeader + kThree + QStringLiteral(u"李四,3.10115E+17,HPJX-01-03,,\n@x,,HPJX-01-04,,-\n")));
     const ToolRun run = runRegisterTool({QStringLiteral("import"), QStringLiteral(u"名单.csv"),
                                          QStringLiteral("--skip-invalid"), QStringLiteral(u"拒绝.csv")},
                                         folder.path());
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
-    QVERIFY2(run.err.contains(QStringLiteral(u"1 行被拒绝")), qPrintable(run.err));
+    QVERIFY2(run.err.contains(QStringLiteral(u"2 行被拒绝")), qPrintable(run.err));
     QCOMPARE(registerRows(folder.file(kRegisterFile)), kThreeRows);
     QFile rejects(folder.file(QStringLiteral(u"拒绝.csv")));
     QVERIFY(rejects.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(rejects.readAll());
     QVERIFY2(text.contains(QStringLiteral(u"行号,姓名,身份证号码,准考证号,考试时间,其他事项,原因")), qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral(u"5,李四,3.10115E+17,HPJX-01-03,,,")), qPrintable(text));
+    // The rejects file is a CSV a spreadsheet opens too.
+    QVERIFY2(text.contains(QStringLiteral(u"6,'@x,,HPJX-01-04,,'-,身份证号码为空")), qPrintable(text));
     QCOMPARE(modeOf(rejects.fileName()), mode_t(0600));
 }
 
