@@ -36,13 +36,72 @@ QString shownAmount(long long done, long long total, bool bytes)
         .arg(large ? QStringLiteral("MiB") : QStringLiteral("KiB"));
 }
 
+// The glyphs code page 437 shows for the bytes 0x00..0x1F: each control a
+// character of its own, so that "ESC[2J" reads as "←[2J" and a line break
+// inside a value does not start a line of its own.
+constexpr char16_t kControlGlyphs[32] = {
+    u'\u2400', u'\u263A', u'\u263B', u'\u2665', u'\u2666', u'\u2663', u'\u2660', u'\u2022',
+    u'\u25D8', u'\u25CB', u'\u25D9', u'\u2642', u'\u2640', u'\u266A', u'\u266B', u'\u263C',
+    u'\u25BA', u'\u25C4', u'\u2195', u'\u203C', u'\u00B6', u'\u00A7', u'\u25AC', u'\u21A8',
+    u'\u2191', u'\u2193', u'\u2192', u'\u2190', u'\u221F', u'\u2194', u'\u25B2', u'\u25BC',
+};
+constexpr char16_t kDeleteGlyph = u'\u2302';
+
+// C1 controls (a terminal takes U+009B as ESC [) and the characters that
+// turn, hide or break the text around them.
+bool shownByNumber(char32_t u)
+{
+    if (u >= 0x80 && u < 0xA0)
+        return true;
+    switch (QChar::category(u)) {
+    case QChar::Other_Format:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        return true;
+    default:
+        return false;
+    }
+}
+
 }  // namespace
+
+QString visible(const QString& text)
+{
+    // Most lines are printable ASCII and Chinese throughout.
+    const auto kept = [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= 0x20 && u < 0x7F) || (u >= 0x3000 && u < 0xD800) || (u >= 0xFF00 && u < 0xFFF0);
+    };
+    if (std::all_of(text.begin(), text.end(), kept))
+        return text;  // shared, not copied
+    QString shown;
+    shown.reserve(text.size() + 8);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        char32_t u = c.unicode();
+        qsizetype units = 1;
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            u = QChar::surrogateToUcs4(c, text[i + 1]);
+            units = 2;
+        }
+        if (u < 0x20)
+            shown += QChar(kControlGlyphs[u]);
+        else if (u == 0x7F)
+            shown += QChar(kDeleteGlyph);
+        else if (shownByNumber(u))
+            shown += QStringLiteral("<U+%1>").arg(QString::number(u, 16).toUpper().rightJustified(4, u'0'));
+        else
+            shown += QStringView(text).mid(i, units);
+        i += units - 1;
+    }
+    return shown;
+}
 
 void say(const QString& line)
 {
     if (activeProgress)
         activeProgress->finish();
-    const QByteArray bytes = line.toUtf8() + '\n';
+    const QByteArray bytes = visible(line).toUtf8() + '\n';
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
 }
 

@@ -14,8 +14,16 @@ namespace console {
 
 enum ExitCode { Success = 0, Failure = 1, Usage = 2 };
 
-// One line to standard error; a counter being shown is cleared first.
+// One line to standard error; a counter being shown is cleared first. The
+// line is shown through visible(): what it names came from sheets, registers
+// and file names, and must not drive the terminal.
 void say(const QString& line);
+// The text with every character that a terminal would act on instead of
+// showing made visible: the C0 controls and DEL as the glyphs DOS gave them
+// (ESC as "←", a line break as "◙", a tab as "○"), the C1 controls and the
+// format characters that reorder, hide or break text (U+202E, U+200B,
+// U+2028...) as "<U+202E>". Everything else is kept.
+QString visible(const QString& text);
 void writeData(const QByteArray& bytes);  // to standard output
 bool flushData();                       // false when standard output failed
 

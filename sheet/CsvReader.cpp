@@ -1,5 +1,6 @@
 #include "sheet/CsvReader.h"
 
+#include "sheet/CsvFormulaGuard.h"
 #include "sheet/Gb18030Decoder.h"
 #include "sheet/SheetFailure.h"
 #include "sheet/Utf8Validator.h"
@@ -237,6 +238,8 @@ bool CsvParser::nextField()
 
 bool CsvParser::endField()
 {
+    if (hasFormulaGuard(cell_->text))
+        cell_->text.remove(0, 1);
     cell_->kind = cell_->text.isEmpty() ? Cell::Kind::Empty : Cell::Kind::Text;
     if (!decodeError_.isEmpty() && cell_->text.contains(QChar::ReplacementCharacter))
         return error(Status::Encoding, decodeError_);

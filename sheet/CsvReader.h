@@ -6,7 +6,8 @@ class QFile;
 
 namespace sheet::detail {
 
-// Reads an open file (at its start) as CSV.
+// Reads an open file (at its start) as CSV. A cell's first apostrophe is
+// taken off when it guards a formula-like value (sheet/CsvFormulaGuard.h).
 SheetResult readCsv(QFile& file, const QString& path, const SheetOptions& options,
                     const std::function<bool(const Row&)>& onRow);
 

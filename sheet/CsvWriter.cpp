@@ -1,5 +1,7 @@
 #include "sheet/SheetWriter.h"
 
+#include "sheet/CsvFormulaGuard.h"
+
 #include <QFileDevice>
 
 namespace sheet {
@@ -37,7 +39,8 @@ bool CsvWriter::writeRow(const QStringList& values)
     for (qsizetype k = 0; k < values.size(); ++k) {
         if (k > 0)
             pending_ += u',';
-        const QString& value = values[k];
+        const QString& given = values[k];
+        const QString value = detail::startsLikeFormula(given) ? u'\'' + given : given;
         if (needsQuotes(value)) {
             pending_ += u'"';
             for (QChar c : value) {

@@ -15,7 +15,9 @@ namespace sheet {
 
 // UTF-8 with a BOM (without it Excel takes the bytes for the system's code
 // page), comma separated, CRLF line ends; a value is quoted when it holds a
-// quote, a separator of any kind (comma, semicolon, tab) or a line break.
+// quote, a separator of any kind (comma, semicolon, tab) or a line break. A
+// value a spreadsheet would take for a formula is written after an
+// apostrophe (sheet/CsvFormulaGuard.h), which the CSV reader takes off.
 class CsvWriter {
 public:
     explicit CsvWriter(QIODevice& out);

@@ -14,6 +14,7 @@
 #include <QStandardPaths>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -153,6 +154,13 @@ void writeIn(const QString& folder, const QString& name, const QByteArray& bytes
     writeFile(folder + u'/' + name, bytes);
 }
 
+// Debian's own Python, whatever else is on PATH.
+QString python()
+{
+    return QFileInfo::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
+                                                                  : QStringLiteral("python3");
+}
+
 // A zip of the folder's files, its paths kept, made by Python's zipfile.
 void zipFolder(const QString& folder, const QString& zipPath)
 {
@@ -163,9 +171,7 @@ void zipFolder(const QString& folder, const QString& zipPath)
         "        for f in files:\n"
         "            p = os.path.join(root, f)\n"
         "            z.write(p, os.path.relpath(p, os.path.dirname(sys.argv[1])))\n");
-    const QString python = QFileInfo::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
-                                                                                  : QStringLiteral("python3");
-    QCOMPARE(QProcess::execute(python, {QStringLiteral("-c"), script, folder, zipPath}), 0);
+    QCOMPARE(QProcess::execute(python(), {QStringLiteral("-c"), script, folder, zipPath}), 0);
 }
 
 QImage decodedPhoto(const StoredPhoto& photo)
@@ -215,6 +221,8 @@ private slots:
     void photosCommandAddsAndReplaces();
     void missingPhotoFolderNamedInTheCommandsWords_data();
     void missingPhotoFolderNamedInTheCommandsWords();
+    void namesEachFileSkipped_data();
+    void namesEachFileSkipped();
 
 private:
     QTemporaryDir work_;
@@ -519,6 +527,82 @@ void PhotosTest::photosCommandAddsAndReplaces()
     QVERIFY2(run.err.contains(QStringLiteral(u"名册没有改动")), qPrintable(run.err));
     QCOMPARE(fileDigest(folder.file(kRegisterFile)), before);
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".writing")).size(), 0);
+}
+
+// What is in a photo folder or zip but is no photo to read: each named with
+// why, the rest imported, and nothing waits for a pipe or reads a device.
+void PhotosTest::namesEachFileSkipped_data()
+{
+    QTest::addColumn<QString>("entry");  // how the test makes it
+    QTest::addColumn<QString>("said");
+    QTest::newRow("a link to nothing") << u"dangling"_qs << u"照片/x.jpg: 警告：跳过：是链接，指向的文件不存在"_qs;
+    QTest::newRow("a named pipe") << u"fifo"_qs << u"照片/x.jpg: 警告：跳过：不是普通文件（命名管道）"_qs;
+    QTest::newRow("a link to a named pipe")
+        << u"link to fifo"_qs << u"照片/x.jpg: 警告：跳过：不是普通文件（指向命名管道的链接）"_qs;
+    QTest::newRow("a link to /dev/zero")
+        << u"link to device"_qs << u"照片/x.jpg: 警告：跳过：不是普通文件（指向设备文件的链接）"_qs;
+    QTest::newRow("a link to a folder of photos")
+        << u"link to folder"_qs << u"照片/别处: 警告：跳过：是指向文件夹的链接，不进入其中"_qs;
+    // Not skipped, but named to nobody: its name shown, not obeyed.
+    QTest::newRow("a file name that clears the screen")
+        << u"escape"_qs << u"照片/←[2J.jpg: 警告：文件名“←[2J”不是任何考生的身份证号码或准考证号"_qs;
+    QTest::newRow("a zip entry above the zip")
+        << u"zip ../x.jpg"_qs << u"照片.zip:../x.jpg: 警告：跳过：路径指向 zip 之外（含“..”或从根开始）"_qs;
+    QTest::newRow("a zip entry from the root")
+        << u"zip /x.jpg"_qs << u"照片.zip:/x.jpg: 警告：跳过：路径指向 zip 之外（含“..”或从根开始）"_qs;
+}
+
+void PhotosTest::namesEachFileSkipped()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, said);
+    WorkFolder folder;
+    writeFile(folder.file(QStringLiteral(u"名单.csv")), sheetOf({kCandidates[0], kCandidates[1]}));
+    const QString photos = folder.file(QStringLiteral(u"照片"));
+    const QByteArray good = encoded(uprightPortrait(300, 400), "jpeg");
+    writeIn(photos, QStringLiteral("110105199405164657.jpg"), good);
+    const QByteArray special = QFile::encodeName(photos + QStringLiteral("/x.jpg"));
+    const QByteArray elsewhere = QFile::encodeName(folder.file(QStringLiteral(u"别处")));
+    QString source = QStringLiteral(u"照片");
+    if (entry == u"dangling"_qs) {
+        QCOMPARE(::symlink("no-such-photo.jpg", special.constData()), 0);
+    } else if (entry == u"fifo"_qs) {
+        QCOMPARE(::mkfifo(special.constData(), 0600), 0);
+    } else if (entry == u"link to fifo"_qs) {
+        QCOMPARE(::mkfifo(elsewhere.constData(), 0600), 0);
+        QCOMPARE(::symlink(elsewhere.constData(), special.constData()), 0);
+    } else if (entry == u"link to device"_qs) {
+        QCOMPARE(::symlink("/dev/zero", special.constData()), 0);
+    } else if (entry == u"escape"_qs) {
+        writeIn(photos, QStringLiteral(u"\u001B[2J.jpg"), good);
+    } else if (entry == u"link to folder"_qs) {
+        writeIn(folder.file(QStringLiteral(u"别处")), QStringLiteral("HPJX-01-02.jpg"), good);
+        QCOMPARE(::symlink(elsewhere.constData(), QFile::encodeName(photos + QStringLiteral(u"/别处")).constData()), 0);
+    } else {
+        // Python's zipfile keeps a name given to ZipInfo as it is.
+        const QString script = QStringLiteral(
+            "import sys, zipfile\n"
+            "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+            "    z.write(sys.argv[2], '110105199405164657.jpg')\n"
+            "    z.writestr(zipfile.ZipInfo(sys.argv[3]), open(sys.argv[2], 'rb').read())\n");
+        source = QStringLiteral(u"照片.zip");
+        QCOMPARE(QProcess::execute(python(),
+                                   {QStringLiteral("-c"), script, folder.file(source),
+                                    photos + QStringLiteral("/110105199405164657.jpg"), entry.mid(4)}),
+                 0);
+    }
+
+    const ToolRun run = runRegisterTool(
+        {QStringLiteral("import"), QStringLiteral(u"名单.csv"), QStringLiteral("--photos"), source}, folder.path());
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QVERIFY2(run.err.contains(said), qPrintable(run.err));
+    QVERIFY2(run.err.contains(QStringLiteral(u"照片 1 张，1 名考生没有照片；1 条警告")), qPrintable(run.err));
+    QVERIFY2(!run.err.contains(QStringLiteral(u"隐藏文件")), qPrintable(run.err));
+    QVERIFY2(!run.err.contains(QChar(0x1B)), qPrintable(run.err));
+    PhotoReader reader;
+    QVERIFY(reader.open(folder.file(kRegisterFile)));
+    QVERIFY(reader.photoFor(idText("110105199405164657")));
+    QVERIFY(!reader.photoFor(idText("510107197708041927")));
 }
 
 QTEST_MAIN(PhotosTest)

@@ -83,6 +83,29 @@ bool looksLikeENotation(const QString& value)
 
 QString quoted(const QString& value) { return u'“' + value + u'”'; }
 
+bool startsLikeFormula(const QString& value)
+{
+    return !value.isEmpty() && QStringView(u"=+-@").contains(value.front());
+}
+
+// The two ways people make a spreadsheet keep an ID as text that leave a
+// mark in the value itself: ="110105..." (a formula giving the text, common
+// in CSV files made for Excel) and a leading apostrophe (which a spreadsheet
+// hides, but a CSV or another program keeps).
+enum class TextMark { None, Apostrophe, Formula };
+TextMark takeOffTextMark(QString& id)
+{
+    if (id.size() > 3 && id.startsWith(QStringLiteral("=\"")) && id.endsWith(u'"')) {
+        id = trimmedValue(id.mid(2, id.size() - 3));
+        return TextMark::Formula;
+    }
+    if (id.size() > 1 && id.front() == u'\'') {
+        id = trimmedValue(id.mid(1));
+        return TextMark::Apostrophe;
+    }
+    return TextMark::None;
+}
+
 class Checker {
 public:
     explicit Checker(CheckedCandidate& out) : out_(out) {}
@@ -144,6 +167,7 @@ void checkBirthDate(Checker& checker, const QString& id, const QDate& today)
 QString checkIdNumber(Checker& checker, const IncomingValue& incoming, const QDate& today)
 {
     QString id = trimmedValue(incoming.text);
+    const TextMark mark = takeOffTextMark(id);
     if (incoming.stored == IncomingValue::Stored::Number ||
         incoming.stored == IncomingValue::Stored::Date ||
         incoming.stored == IncomingValue::Stored::Unshowable ||
@@ -157,6 +181,10 @@ QString checkIdNumber(Checker& checker, const IncomingValue& incoming, const QDa
         checker.refuse(Column::IdNumber, Finding::Kind::Empty);
         return {};
     }
+    if (mark != TextMark::None)
+        checker.warn(Column::IdNumber,
+                     mark == TextMark::Formula ? Finding::Kind::FormulaTextUnwrapped : Finding::Kind::ApostropheRemoved,
+                     id);
     if (foldFullWidth(id))
         checker.warn(Column::IdNumber, Finding::Kind::FullWidthFolded, id);
     if (id.size() == 18 && id[17] == u'x' && isIdShape(id.left(17) + u'X')) {
@@ -311,6 +339,14 @@ QString describe(const Finding& finding)
         if (id)
             return QStringLiteral(u"身份证号码“%1”与第 %2 条记录重复；窗口只会找到第一条").arg(value).arg(finding.count);
         return QStringLiteral(u"%1“%2”与第 %3 条记录重复").arg(name, value).arg(finding.count);
+    case Kind::StartsLikeFormula:
+        return QStringLiteral(u"%1%2以“%3”开头，电子表格会把它当作公式；请核对是否抄错（导出的 CSV 中它前面有一个撇号 '）")
+            .arg(name, quoted(value), value.left(1));
+    case Kind::ApostropheRemoved:
+        return QStringLiteral(u"身份证号码前的撇号 '（表格用来保持文本的写法）已去掉，存为%1").arg(quoted(value));
+    case Kind::FormulaTextUnwrapped:
+        return QStringLiteral(u"身份证号码写成了公式 =\"…\"（表格用来保持文本的写法），已取出其中的号码%1")
+            .arg(quoted(value));
     }
     return {};
 }
@@ -349,6 +385,8 @@ CheckedCandidate checkCandidate(const std::vector<IncomingValue>& values, const 
         checker.refuse(Column::Name, Finding::Kind::Empty);
     else if (!checker.checkCommon(Column::Name, name))
         name.clear();
+    else if (startsLikeFormula(name))
+        checker.warn(Column::Name, Finding::Kind::StartsLikeFormula, name);
     const QString id =
         checked(Column::IdNumber) ? checkIdNumber(checker, values[1], QDate(today.year, today.month, today.day)) : QString();
     const QString admission = checked(Column::AdmissionNumber) ? checkAdmissionNumber(checker, values[2]) : QString();

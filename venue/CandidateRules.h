@@ -47,6 +47,9 @@ struct Finding {
         RepeatedInRegister,     // count: the register's record that had it first
         FormulaError,           // value: the error a formula gave ("#N/A")
         NeverCalculated,        // a formula the file holds no result of
+        StartsLikeFormula,      // a name a spreadsheet would run: "=", "+", "-" or "@" first
+        ApostropheRemoved,      // an ID typed as '110105...: the apostrophe taken off
+        FormulaTextUnwrapped,   // an ID written as ="110105...": the ID taken out
     };
     Severity severity;
     Column column;

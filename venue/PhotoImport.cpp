@@ -40,7 +40,7 @@ public:
 
 private:
     void refuse(const PhotoFile& file, const QString& reason);
-    void warn(const PhotoFile& file, const QString& warning);
+    void warn(const QString& shownName, const QString& warning);
     void noteSkipped(const PhotoSource& source);
     void take(PhotoSource& source, const PhotoFile& file, const std::string& idNumber);
 
@@ -62,12 +62,12 @@ void PhotoImport::refuse(const PhotoFile& file, const QString& reason)
         rejects_->addFile(file.shownName, reason);
 }
 
-void PhotoImport::warn(const PhotoFile& file, const QString& warning)
+void PhotoImport::warn(const QString& shownName, const QString& warning)
 {
     if (++report_.warnings > kWarningsShown)
         return;
     if (listener_.finding)
-        listener_.finding({PhotoFinding::Severity::Warning, file.shownName, warning});
+        listener_.finding({PhotoFinding::Severity::Warning, shownName, warning});
 }
 
 void PhotoImport::noteSkipped(const PhotoSource& source)
@@ -82,6 +82,9 @@ void PhotoImport::noteSkipped(const PhotoSource& source)
     if (source.hiddenFiles() > 0)
         report_.summaryNotes
             << QStringLiteral(u"跳过 %1 个隐藏文件（以“.”开头，或在 __MACOSX 中）").arg(source.hiddenFiles());
+    // Named like photos, so each is named: the user may have meant it as one.
+    for (const SkippedFile& skipped : source.skippedFiles())
+        warn(skipped.shownName, QStringLiteral(u"跳过：%1").arg(skipped.reason));
 }
 
 void PhotoImport::take(PhotoSource& source, const PhotoFile& file, const std::string& idNumber)
@@ -106,7 +109,7 @@ void PhotoImport::take(PhotoSource& source, const PhotoFile& file, const std::st
         return;
     }
     for (const QString& warning : printed.warnings)
-        warn(file, warning);
+        warn(file.shownName, warning);
     if (!store_(TextView::fromBytes(idNumber), printed.jpeg, printed.width, printed.height)) {
         report_.storeFailed = true;
         return;
@@ -138,7 +141,7 @@ PhotoImportReport PhotoImport::run(const QString& sourcePath)
         const PhotoCandidates::Match match = candidates_.match(file.baseName);
         switch (match.kind) {
         case PhotoCandidates::Match::Kind::Nobody:
-            warn(file, QStringLiteral(u"文件名“%1”不是任何考生的身份证号码或准考证号；这张照片没有导入").arg(file.baseName));
+            warn(file.shownName, QStringLiteral(u"文件名“%1”不是任何考生的身份证号码或准考证号；这张照片没有导入").arg(file.baseName));
             break;
         case PhotoCandidates::Match::Kind::Several:
             refuse(file, QStringLiteral(u"文件名“%1”是几名考生共有的准考证号，分不清是谁的照片；请以身份证号码命名")

@@ -8,6 +8,11 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -28,6 +33,62 @@ bool isHiddenPart(const QString& inside)
     return std::any_of(parts.begin(), parts.end(), [](const QString& part) {
         return part.startsWith(u'.') || part == QStringLiteral("__MACOSX");
     });
+}
+
+// A zip entry's path that names a place outside the zip if unpacked: a ".."
+// among its parts, or a root ("/x.jpg", "C:/x.jpg", a backslash first).
+bool leadsOutOfZip(const QString& inside)
+{
+    if (inside.startsWith(u'/') || inside.startsWith(u'\\') ||
+        (inside.size() > 1 && inside[1] == u':' && inside[0].isLetter()))
+        return true;
+    const QStringList parts = QString(inside).replace(u'\\', u'/').split(u'/');
+    return parts.contains(QStringLiteral(".."));
+}
+
+QString kindOf(mode_t mode)
+{
+    if (S_ISFIFO(mode))
+        return QStringLiteral(u"命名管道");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral(u"设备文件");
+    if (S_ISSOCK(mode))
+        return QStringLiteral(u"套接字");
+    return QStringLiteral(u"特殊文件");
+}
+
+QString systemReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+// What a folder's entry is, followed if it is a link.
+enum class Entry { File, Folder, FolderLink, Other };
+
+// Why a folder's entry is not read as a file, or empty when it is a regular
+// file or a folder (or a link to a file).
+QString notARegularFile(const QString& path, Entry* kind)
+{
+    *kind = Entry::Other;
+    const QByteArray native = QFile::encodeName(path);
+    struct stat entry;
+    if (::lstat(native.constData(), &entry) != 0)
+        return QStringLiteral(u"无法读取（%1）").arg(systemReason(errno));
+    const bool link = S_ISLNK(entry.st_mode);
+    struct stat target = entry;
+    if (link && ::stat(native.constData(), &target) != 0) {
+        const int error = errno;
+        if (error == ENOENT)
+            return QStringLiteral(u"是链接，指向的文件不存在");
+        return QStringLiteral(u"是链接，无法跟随（%1）").arg(systemReason(error));
+    }
+    if (S_ISREG(target.st_mode)) {
+        *kind = Entry::File;
+        return {};
+    }
+    if (S_ISDIR(target.st_mode)) {
+        *kind = link ? Entry::FolderLink : Entry::Folder;
+        return link ? QStringLiteral(u"是指向文件夹的链接，不进入其中") : QString();
+    }
+    return link ? QStringLiteral(u"不是普通文件（指向%1的链接）").arg(kindOf(target.st_mode))
+                : QStringLiteral(u"不是普通文件（%1）").arg(kindOf(target.st_mode));
 }
 
 }  // namespace
@@ -56,17 +117,38 @@ void PhotoSource::take(const QString& shownName, const QString& inside, qint64 s
     photos_.push_back({shownName, QFileInfo(inside).completeBaseName(), size, path, zipIndex});
 }
 
+void PhotoSource::skip(const QString& shownName, const QString& inside, const QString& reason, bool named)
+{
+    if (isHiddenPart(inside))
+        ++hiddenFiles_;
+    else if (named || isPhotoName(inside))
+        skipped_.push_back({shownName, reason});
+    else
+        otherFiles_ << shownName;
+}
+
 bool PhotoSource::listFolder(const QString& path)
 {
     const QDir folder(QFileInfo(path).absoluteFilePath());
     const QString label = folder.dirName();
-    QDirIterator walk(folder.path(), QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    // Every entry, links, pipes and devices too, so that none named like a
+    // photo is passed over without a word; none of them is opened here.
+    QDirIterator walk(folder.path(), QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+                      QDirIterator::Subdirectories);
     while (walk.hasNext()) {
         walk.next();
-        const QFileInfo info = walk.fileInfo();
-        if (!info.isFile())
+        const QString entry = walk.filePath();
+        const QString inside = folder.relativeFilePath(entry);
+        Entry kind = Entry::Other;
+        const QString why = notARegularFile(entry, &kind);
+        if (kind == Entry::Folder)
+            continue;  // walked into in its turn
+        if (kind != Entry::File) {
+            // A linked folder may hold photos, whatever its name.
+            skip(label + u'/' + inside, inside, why, kind == Entry::FolderLink);
             continue;
-        const QString inside = folder.relativeFilePath(info.absoluteFilePath());
+        }
+        const QFileInfo info = walk.fileInfo();
         take(label + u'/' + inside, inside, info.size(), info.absoluteFilePath(), 0);
     }
     return true;
@@ -97,6 +179,11 @@ bool PhotoSource::listZip(const QString& path, QString* error)
         const QString inside = QString::fromUtf8(status.name);
         if (inside.endsWith(u'/'))
             continue;  // a folder
+        if (leadsOutOfZip(inside)) {
+            // Never unpacked here, but no authority sends such a path: named, not taken.
+            skipped_.push_back({label + u':' + inside, QStringLiteral(u"路径指向 zip 之外（含“..”或从根开始）")});
+            continue;
+        }
         const qint64 size = (status.valid & ZIP_STAT_SIZE) ? static_cast<qint64>(status.size) : 0;
         take(label + u':' + inside, inside, size, QString(), static_cast<unsigned long long>(i));
     }
@@ -118,6 +205,8 @@ bool PhotoSource::open(const QString& path, QString* error)
     std::sort(photos_.begin(), photos_.end(),
               [](const PhotoFile& a, const PhotoFile& b) { return a.shownName < b.shownName; });
     otherFiles_.sort();
+    std::sort(skipped_.begin(), skipped_.end(),
+              [](const SkippedFile& a, const SkippedFile& b) { return a.shownName < b.shownName; });
     return true;
 }
 
@@ -125,9 +214,28 @@ bool PhotoSource::read(const PhotoFile& file, qint64 ceiling, QByteArray& bytes,
 {
     bytes.clear();
     if (!zip_) {
-        QFile input(file.path);
-        if (!input.open(QIODevice::ReadOnly)) {
+        // Opened without waiting: a file made a named pipe since the listing
+        // would block the open until some writer came.
+        const int descriptor = ::open(QFile::encodeName(file.path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (descriptor < 0) {
+            *error = QStringLiteral(u"无法读取（%1）").arg(systemReason(errno));
+            return false;
+        }
+        struct stat opened;
+        if (::fstat(descriptor, &opened) != 0) {
+            *error = QStringLiteral(u"无法读取（%1）").arg(systemReason(errno));
+            ::close(descriptor);
+            return false;
+        }
+        if (!S_ISREG(opened.st_mode)) {
+            *error = QStringLiteral(u"不是普通文件（%1）").arg(kindOf(opened.st_mode));
+            ::close(descriptor);
+            return false;
+        }
+        QFile input;
+        if (!input.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
             *error = QStringLiteral(u"无法读取（%1）").arg(input.errorString());
+            ::close(descriptor);
             return false;
         }
         bytes = input.read(ceiling + 1);

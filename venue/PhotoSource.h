@@ -17,6 +17,15 @@ struct PhotoFile {
     unsigned long long zipIndex = 0;
 };
 
+// An entry that is not read, and why: in a folder, one named like a photo
+// that is not a regular file (a link to nothing, a named pipe, a device) and
+// a link to a folder; in a zip, one whose path leads out of it ("../x.jpg",
+// "/x.jpg").
+struct SkippedFile {
+    QString shownName;
+    QString reason;
+};
+
 class PhotoSource {
 public:
     PhotoSource();
@@ -35,6 +44,8 @@ public:
     // counted only.
     const QStringList& otherFiles() const { return otherFiles_; }
     int hiddenFiles() const { return hiddenFiles_; }
+    // In the order of their names.
+    const std::vector<SkippedFile>& skippedFiles() const { return skipped_; }
 
     // The file's bytes, at most `ceiling` of them: false with `error` said
     // when it cannot be read or holds more.
@@ -43,6 +54,9 @@ public:
 private:
     void take(const QString& shownName, const QString& inside, qint64 size, const QString& path,
               unsigned long long zipIndex);
+    // A folder's entry not read: named when it is named like a photo or
+    // `named`, else among the other files.
+    void skip(const QString& shownName, const QString& inside, const QString& reason, bool named);
     bool listFolder(const QString& path);
     bool listZip(const QString& path, QString* error);
 
@@ -51,4 +65,5 @@ private:
     std::vector<PhotoFile> photos_;
     QStringList otherFiles_;
     int hiddenFiles_ = 0;
+    std::vector<SkippedFile> skipped_;
 };
