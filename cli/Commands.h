@@ -12,3 +12,6 @@ int runTickets(const QStringList& arguments);
 int runPhotos(const QStringList& arguments);
 int runDoors(const QStringList& arguments);
 int runDesks(const QStringList& arguments);
+int runArrive(const QStringList& arguments);
+int runAbsent(const QStringList& arguments);
+int runArrivals(const QStringList& arguments);

@@ -26,6 +26,9 @@ constexpr Subcommand kSubcommands[] = {
     {u"sheets", u"按考场打印签到表（PDF 或打印机）", runSheets, true},
     {u"doors", u"按考场打印贴在门上的门贴：考场号、考试时间和座位表", runDoors, true},
     {u"desks", u"为每个座位打印桌贴，排在 A4 标签纸上", runDesks, true},
+    {u"arrive", u"考场门口签到：扫描身份证号或准考证号，记下到场", runArrive, false},
+    {u"absent", u"按考场列出缺考考生和应到、实到、缺考人数（PDF、表格或打印机）", runAbsent, true},
+    {u"arrivals", u"把签到记录（每次扫描、撤销和没有通过的扫描）导出为 CSV 或 XLSX", runArrivals, false},
 };
 
 QString helpText()

@@ -8,8 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <deque>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -42,7 +42,8 @@ QString fromUtf8(std::string_view bytes)
 }
 
 // The values a statement binds, kept until it has stepped: the store binds
-// without copying.
+// without copying, so each stays where it was put (a deque, not a vector,
+// whose growth would move a short string's bytes).
 class Bound {
 public:
     explicit Bound(Statement& statement) : statement_(statement) {}
@@ -62,7 +63,7 @@ public:
 
 private:
     Statement& statement_;
-    std::vector<std::string> values_ = {};
+    std::deque<std::string> values_ = {};
     int index_ = 0;
     bool ok_ = true;
 };

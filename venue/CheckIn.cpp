@@ -33,11 +33,11 @@ QString describe(const CheckInProblem& problem)
     case Kind::None:
         return {};
     case Kind::RegisterUnreadable:
-        return QStringLiteral(u"%1：找不到名册，或名册读不出来；不能签到").arg(problem.file);
+        return QStringLiteral(u"%1：找不到名册，或名册读不出来").arg(problem.file);
     case Kind::NotARegister:
-        return QStringLiteral(u"%1：这个文件不是考生名册；不能签到").arg(problem.file);
+        return QStringLiteral(u"%1：这个文件不是考生名册").arg(problem.file);
     case Kind::Arrivals:
-        return problem.detail + QStringLiteral(u"；不能签到");
+        return problem.detail;
     }
     return {};
 }
@@ -129,7 +129,7 @@ bool CheckIn::admitsRoom(TextView room) const
     if (settings_.rooms.isEmpty())
         return true;
     for (const QString& asked : settings_.rooms)
-        if (!room.empty() && rooms::sameRoom(textcodec::toText(asked), room))
+        if (rooms::inAskedRoom(textcodec::toText(asked), room))
             return true;
     return false;
 }

@@ -1,0 +1,92 @@
+#include "cli/Arguments.h"
+#include "cli/CheckInFiles.h"
+#include "cli/Commands.h"
+#include "cli/Console.h"
+#include "cli/SheetFile.h"
+#include "lookup/CandidateLookup.h"
+#include "platform/TextCodec.h"
+#include "register/CandidateRegister.h"
+#include "ticket/TicketValues.h"
+#include "venue/Rooms.h"
+
+#include <QFileInfo>
+
+namespace {
+
+constexpr OptionSpec kOptions[] = {{u"output", u'o', true}, {u"help", u'h', false}};
+
+constexpr const char16_t* kHelp =
+    u"用法：admission-register arrivals [名册] -o 签到记录.csv|.xlsx\n"
+    u"\n"
+    u"把名册（默认 ./例子.edb）旁的签到记录（例子.arrivals）导出为表格：每次扫描一行，按扫描的先后，\n"
+    u"有时间、时区、门、结论和考生；签到后又撤销的标为“已撤销”，没有通过的扫描保留它的结论。\n"
+    u"“不是本考点考生”的扫描只有读到的内容，像签到表那样遮住其中的出生日期。\n"
+    u"写出的文件只有本人可读（含有身份证号），写完整后才出现在这个名字下。\n";
+
+const QStringList kHeading = {
+    QStringLiteral(u"序号"),   QStringLiteral(u"时间"),     QStringLiteral(u"时区"),   QStringLiteral(u"门"),
+    QStringLiteral(u"结论"),   QStringLiteral(u"签到"),     QStringLiteral(u"身份证号"), QStringLiteral(u"姓名"),
+    QStringLiteral(u"准考证号"), QStringLiteral(u"考场"),     QStringLiteral(u"考试时间"), QStringLiteral(u"读到"),
+};
+
+// What the row says of the scan: an arrival that stands, one undone, or no arrival.
+QString standing(const KeptScan& scan)
+{
+    if (scan.entry.verdict == Verdict::Passed)
+        return scan.voided ? QStringLiteral(u"已撤销") : QStringLiteral(u"签到");
+    if (scan.entry.verdict == Verdict::Undone)
+        return QStringLiteral(u"撤销");
+    return QStringLiteral(u"未签到");
+}
+
+}  // namespace
+
+int runArrivals(const QStringList& arguments)
+{
+    const QString command = QStringLiteral("arrivals");
+    Arguments parsed;
+    if (const auto done = parseSubcommand(command, arguments, kOptions, kHelp, parsed))
+        return *done;
+    QString registerPath;
+    if (const auto wrong = onlyRegister(command, parsed, registerPath))
+        return *wrong;
+    const QString output = parsed.value(QStringLiteral("output"));
+    if (!parsed.has(QStringLiteral("output")) || sheetKindOf(output) == SheetKind::None)
+        return console::usageError(command, QStringLiteral(u"要给出 -o 文件.csv 或 -o 文件.xlsx"));
+    CheckInFiles files;
+    if (!openCheckInFiles(registerPath, false, files))
+        return console::Failure;
+
+    long long scans = 0;
+    QString readError;
+    QString error;
+    RecordStore& store = files.checkInRegister.store();
+    const bool written = writeSheetFile(output, QStringLiteral(u"签到记录"), [&](const RowSink& row) {
+        bool ok = row(kHeading);
+        const bool read = files.arrivals->forEachScan([&](const KeptScan& scan) {
+            const ScanEntry& entry = scan.entry;
+            QStringList cells{QString::number(scan.sequence), entry.time.local, entry.time.zone, entry.door,
+                              verdictText(entry.verdict), standing(scan), textcodec::fromText(entry.idNumber)};
+            if (std::optional<FoundCandidate> found =
+                    entry.idNumber.empty() ? std::nullopt : findCandidate(store, entry.idNumber)) {
+                const auto field = [&](CandidateField which) {
+                    return textcodec::fromText(found->values[static_cast<size_t>(which)]);
+                };
+                cells << field(CandidateField::Name) << field(CandidateField::AdmissionNumber);
+            } else {
+                cells << QString() << QString();
+            }
+            cells << (entry.idNumber.empty() ? QString() : rooms::shownRoom(entry.room))
+                  << textcodec::fromText(entry.sitting) << entry.token;
+            ok = ok && row(cells);
+            ++scans;
+        }, &readError);
+        return ok && read;
+    }, &error);
+    if (!written) {
+        console::say(QStringLiteral(u"错误：%1").arg(readError.isEmpty() ? error : QStringLiteral(u"签到记录读不出来：%1").arg(readError)));
+        return console::Failure;
+    }
+    console::say(QStringLiteral(u"已导出 %1 次扫描到 %2").arg(scans).arg(QFileInfo(output).absoluteFilePath()));
+    return console::Success;
+}

@@ -1,0 +1,39 @@
+#include "cli/SheetFile.h"
+
+#include "platform/PrivateFile.h"
+#include "sheet/SheetWriter.h"
+
+#include <QFileInfo>
+
+SheetKind sheetKindOf(const QString& path)
+{
+    if (path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive))
+        return SheetKind::Csv;
+    if (path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive))
+        return SheetKind::Xlsx;
+    return SheetKind::None;
+}
+
+bool writeSheetFile(const QString& path, const QString& sheetName, const std::function<bool(const RowSink&)>& produce,
+                    QString* error)
+{
+    PrivateFile file(path);
+    if (!file.open(error))
+        return false;
+    bool written = false;
+    if (sheetKindOf(path) == SheetKind::Xlsx) {
+        sheet::XlsxWriter writer(sheetName, QFileInfo(path).absolutePath());
+        written = produce([&](const QStringList& row) { return writer.writeRow(row); }) && writer.finish(file.file());
+        *error = writer.error();
+    } else {
+        sheet::CsvWriter writer(file.file());
+        written = produce([&](const QStringList& row) { return writer.writeRow(row); }) && writer.finish();
+        *error = writer.error();
+    }
+    if (!written) {
+        if (error->isEmpty())
+            *error = QStringLiteral(u"写 %1 时出错").arg(path);
+        return false;
+    }
+    return file.publish(error);
+}
