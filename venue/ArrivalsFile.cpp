@@ -1,5 +1,6 @@
 #include "venue/ArrivalsFile.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <cerrno>
@@ -74,6 +75,24 @@ std::optional<long long> singleInteger(Database& database, const char* sql)
     if (!statement || statement.step() != Statement::Step::Row)
         return std::nullopt;
     return statement.columnInt(0);
+}
+
+// Runs a statement that SQLite answers "busy" without waiting for the busy
+// timeout: a change of journal mode while another door's connection is
+// making or opening the file, which SQLite refuses at once rather than risk
+// a deadlock. Tried again until the same timeout has passed.
+bool executeWhenFree(Database& database, const char* sql)
+{
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        if (database.execute(sql))
+            return true;
+        if ((database.error().code & 0xFF) != SQLITE_BUSY || waited.elapsed() > kBusyMilliseconds)
+            return false;
+        database.clearError();
+        sqlite3_sleep(5);
+    }
 }
 
 bool isRegularOrMissing(const QByteArray& path, bool* missing, QString* reason)
@@ -192,7 +211,8 @@ bool ArrivalsFile::prepareNew(const QByteArray& fingerprint, ArrivalsProblem* pr
     using Kind = ArrivalsProblem::Kind;
     // WAL first, outside a transaction as SQLite asks; it is the file's
     // mode from then on. Whoever comes second finds it set.
-    const bool set = database_.execute("PRAGMA journal_mode = WAL") && database_.execute("PRAGMA synchronous = FULL");
+    const bool set =
+        executeWhenFree(database_, "PRAGMA journal_mode = WAL") && database_.execute("PRAGMA synchronous = FULL");
     if (!set) {
         problem->kind = Kind::CannotOpen;
         problem->reason = ::describe(database_.error());
@@ -275,7 +295,7 @@ bool ArrivalsFile::checkKept(const QByteArray& fingerprint, ArrivalsProblem* pro
         return false;
     }
     kept = Statement();
-    if (!database_.execute("PRAGMA journal_mode = WAL") || !database_.execute("PRAGMA synchronous = FULL")) {
+    if (!executeWhenFree(database_, "PRAGMA journal_mode = WAL") || !database_.execute("PRAGMA synchronous = FULL")) {
         problem->kind = Kind::CannotOpen;
         problem->reason = ::describe(database_.error());
         return false;
