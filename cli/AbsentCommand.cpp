@@ -90,11 +90,9 @@ int runAbsent(const QStringList& arguments)
 {
     const QString command = QStringLiteral("absent");
     Arguments parsed;
-    if (const auto done = parseSubcommand(command, arguments, kOptions, kHelp, parsed))
-        return *done;
     QString registerPath;
-    if (const auto wrong = onlyRegister(command, parsed, registerPath))
-        return *wrong;
+    if (const auto done = parseRegisterSubcommand(command, arguments, kOptions, kHelp, parsed, registerPath))
+        return *done;
     const QString output = parsed.value(QStringLiteral("output"));
     const bool toSheet = parsed.has(QStringLiteral("output")) && sheetKindOf(output) != SheetKind::None;
     std::optional<PrintOutput> print;

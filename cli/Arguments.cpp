@@ -125,6 +125,15 @@ std::optional<int> onlyRegister(const QString& command, const Arguments& parsed,
     return std::nullopt;
 }
 
+std::optional<int> parseRegisterSubcommand(const QString& name, const QStringList& arguments,
+                                           std::span<const OptionSpec> options, const char16_t* help,
+                                           Arguments& parsed, QString& registerPath)
+{
+    if (const auto done = parseSubcommand(name, arguments, options, help, parsed))
+        return done;
+    return onlyRegister(name, parsed, registerPath);
+}
+
 bool isIdNumber(const QString& text)
 {
     static const QRegularExpression shape(QStringLiteral("^[0-9]{17}[0-9X]$"));

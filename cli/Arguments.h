@@ -49,5 +49,11 @@ inline const QString kDefaultRegister = QStringLiteral(u"例子.edb");
 // `path` the register.
 std::optional<int> onlyRegister(const QString& command, const Arguments& parsed, QString& path);
 
+// parseSubcommand() and onlyRegister() in one, for a subcommand that reads
+// a register and nothing else positional.
+std::optional<int> parseRegisterSubcommand(const QString& name, const QStringList& arguments,
+                                           std::span<const OptionSpec> options, const char16_t* help,
+                                           Arguments& parsed, QString& registerPath);
+
 // An ID number as a positional argument: 17 digits and a digit or X.
 bool isIdNumber(const QString& text);

@@ -45,11 +45,9 @@ int runArrivals(const QStringList& arguments)
 {
     const QString command = QStringLiteral("arrivals");
     Arguments parsed;
-    if (const auto done = parseSubcommand(command, arguments, kOptions, kHelp, parsed))
-        return *done;
     QString registerPath;
-    if (const auto wrong = onlyRegister(command, parsed, registerPath))
-        return *wrong;
+    if (const auto done = parseRegisterSubcommand(command, arguments, kOptions, kHelp, parsed, registerPath))
+        return *done;
     const QString output = parsed.value(QStringLiteral("output"));
     if (!parsed.has(QStringLiteral("output")) || sheetKindOf(output) == SheetKind::None)
         return console::usageError(command, QStringLiteral(u"要给出 -o 文件.csv 或 -o 文件.xlsx"));

@@ -1,9 +1,8 @@
 #include "printing/AbsentSheet.h"
 
-#include "platform/TextCodec.h"
 #include "printing/FittedText.h"
-#include "printing/FontFaces.h"
 #include "printing/PageTable.h"
+#include "printing/SheetStyle.h"
 
 #include <QPagedPaintDevice>
 #include <QTextLayout>
@@ -13,12 +12,7 @@ namespace {
 
 // The sign-in sheet's margins, type and rows, so the two lie together in
 // the room's folder alike.
-constexpr double kEdgeMm = 15.0;
-constexpr double kSpaceMm = 3.0;
-constexpr double kHeadingPoints = 22.0;
-constexpr double kLinePoints = 12.0;
-constexpr double kPageNumberPoints = 9.5;
-constexpr pagetable::Style kRows{11.0, 10.0, 12.0, 1.5};
+using namespace sheetstyle;
 
 constexpr pagetable::Column kAbsentColumns[] = {
     {u"座位号", 18.0, Qt::AlignHCenter},
@@ -28,11 +22,7 @@ constexpr pagetable::Column kAbsentColumns[] = {
     {u"备注", 16.0, Qt::AlignLeft},
 };
 
-QFont typeOf(bool bold, double points, double dotsPerMm)
-{
-    const int pixels = qRound(points * 25.4 / 72.0 * dotsPerMm);
-    return fontfaces::ticketFont(bold ? gbk<u"粗体">() : gbk<u"宋体">(), pixels);
-}
+QFont typeOf(bool bold, double points, double dotsPerMm) { return font(bold, pointsToPixels(points, dotsPerMm)); }
 
 QString countsLine(const Room& room)
 {
@@ -50,7 +40,7 @@ bool AbsentWriter::begin()
 {
     if (!pagetable::beginA4(device_, painter_, &dotsPerMm_))
         return false;
-    painter_.setPen(QPen(Qt::black, 0.25 * dotsPerMm_));
+    painter_.setPen(QPen(Qt::black, kRuleMm * dotsPerMm_));
     return true;
 }
 
@@ -58,7 +48,7 @@ bool AbsentWriter::end() { return painter_.end(); }
 
 double AbsentWriter::headerBottom(const Room& room, bool draw)
 {
-    const double left = kEdgeMm * dotsPerMm_;
+    const double left = kMarginMm * dotsPerMm_;
     const double width = device_.width() - 2 * left;
     double top = left;
     struct Line {
@@ -69,11 +59,11 @@ double AbsentWriter::headerBottom(const Room& room, bool draw)
         bool advances;  // false: shares the next line's height, at its other end
     };
     const Line lines[] = {
-        {QStringLiteral(u"缺考名单"), true, kHeadingPoints, Qt::AlignHCenter, true},
-        {countsLine(room), true, kLinePoints, Qt::AlignRight, false},
-        {QStringLiteral(u"考场：%1").arg(room.number), true, kLinePoints, Qt::AlignLeft, true},
+        {QStringLiteral(u"缺考名单"), true, kTitlePoints, Qt::AlignHCenter, true},
+        {countsLine(room), true, kInfoPoints, Qt::AlignRight, false},
+        {QStringLiteral(u"考场：%1").arg(room.number), true, kInfoPoints, Qt::AlignLeft, true},
         {QStringLiteral(u"考试时间：%1").arg(room.examTime.isEmpty() ? QStringLiteral(u"—") : room.examTime), false,
-         kLinePoints, Qt::AlignLeft, true},
+         kInfoPoints, Qt::AlignLeft, true},
     };
     bool first = true;
     for (const Line& line : lines) {
@@ -84,29 +74,29 @@ double AbsentWriter::headerBottom(const Room& room, bool draw)
         if (line.advances)
             top += height;
         if (first)
-            top += kSpaceMm * dotsPerMm_;
+            top += kGapMm * dotsPerMm_;
         first = false;
     }
-    return top + kSpaceMm * dotsPerMm_;
+    return top + kGapMm * dotsPerMm_;
 }
 
 bool AbsentWriter::addRoom(const Room& room)
 {
     if (!painter_.isActive())
         return false;
-    const pagetable::Table table(device_, kAbsentColumns, kRows);
+    const pagetable::Table table(device_, kAbsentColumns, kTableStyle);
     std::vector<QStringList> rows;
     rows.reserve(room.absent.size());
     for (const Row& row : room.absent)
         rows.push_back({row.seat, row.name, row.admissionNumber, row.shownIdNumber, QStringLiteral(u"缺考")});
-    const double edge = kEdgeMm * dotsPerMm_;
-    const double footerRoom = (2 * kSpaceMm + kPageNumberPoints * 25.4 / 72.0) * dotsPerMm_;
+    const double edge = kMarginMm * dotsPerMm_;
+    const double footerRoom = (2 * kGapMm + kFooterPoints * 25.4 / 72.0) * dotsPerMm_;
     const pagetable::Placement placement{edge, headerBottom(room, false), device_.height() - edge - footerRoom};
     const pagetable::Surround surround{[&](int page, int pageCount) {
         headerBottom(room, true);
         pagetable::drawFooter(
             painter_, QStringLiteral(u"考场 %1 缺考名单　第 %2 页 / 共 %3 页").arg(room.number).arg(page).arg(pageCount),
-            typeOf(false, kPageNumberPoints, dotsPerMm_), edge, device_.width() - 2 * edge, device_.height() - edge);
+            typeOf(false, kFooterPoints, dotsPerMm_), edge, device_.width() - 2 * edge, device_.height() - edge);
     }};
     return table.drawPages(device_, painter_, rows, placement, surround, &pages_);
 }

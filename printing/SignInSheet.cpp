@@ -6,6 +6,7 @@
 #include "printing/FittedText.h"
 #include "printing/FontFaces.h"
 #include "printing/PageTable.h"
+#include "printing/SheetStyle.h"
 
 #include <QPagedPaintDevice>
 #include <QTextLayout>
@@ -15,18 +16,7 @@
 namespace signinsheet {
 namespace {
 
-// Page geometry in millimetres.
-constexpr double kMarginMm = 15.0;
-constexpr double kGapMm = 3.0;
-constexpr double kRuleMm = 0.25;
-
-// Type sizes in points.
-constexpr double kTitlePoints = 22.0;
-constexpr double kInfoPoints = 12.0;
-constexpr double kFooterPoints = 9.5;
-
-// Rows tall enough to sign in; a value on several lines makes its row taller.
-constexpr pagetable::Style kTableStyle{11.0, 10.0, 12.0, 1.5};
+using namespace sheetstyle;
 
 // The photo beside the signature at half the size the ticket prints it, its
 // row tall enough to hold it.
@@ -61,10 +51,7 @@ std::span<const pagetable::Column> columnsOf(bool photoColumn)
 // photo, and the signature's is left for the candidate.
 QStringList valuesOf(const Row& row) { return {row.seat, row.name, row.admissionNumber, row.shownIdNumber}; }
 
-QFont sheetFont(bool bold, int pixelSize)
-{
-    return fontfaces::ticketFont(bold ? gbk<u"粗体">() : gbk<u"宋体">(), pixelSize);
-}
+QFont sheetFont(bool bold, int pixelSize) { return font(bold, pixelSize); }
 
 using fittedtext::layOut;
 
@@ -76,10 +63,7 @@ SheetWriter::SheetWriter(QPagedPaintDevice& device, bool photoColumn) : device_(
 
 double SheetWriter::mm(double millimetres) const { return millimetres * dotsPerMm_; }
 
-int SheetWriter::pointsToPixels(double points) const
-{
-    return qRound(points * 25.4 / 72.0 * dotsPerMm_);
-}
+int SheetWriter::pointsToPixels(double points) const { return sheetstyle::pointsToPixels(points, dotsPerMm_); }
 
 bool SheetWriter::begin()
 {

@@ -90,6 +90,15 @@ ScanEntry passing(const QString& id, const QString& desk)
     return entry;
 }
 
+// The door's arrivals file through a connection of its own, as another door
+// or the office reads it.
+bool openKept(ArrivalsFile& file, CheckIn& checkIn)
+{
+    ArrivalsProblem problem;
+    return file.open(ArrivalsFile::pathFor(kRegisterFile), checkIn.checkInRegister().fingerprint(),
+                     ArrivalsFile::Opening::ExistingOnly, &problem);
+}
+
 }  // namespace
 
 Q_DECLARE_METATYPE(ScanReading::Kind)
@@ -235,9 +244,7 @@ void CheckInTest::verdictOrder()
     QVERIFY(outcome.kept());
     // Only a pass is an arrival; the refused scan is kept with its verdict.
     ArrivalsFile file;
-    ArrivalsProblem problem;
-    QVERIFY(file.open(ArrivalsFile::pathFor(kRegisterFile), checkIn->checkInRegister().fingerprint(),
-                      ArrivalsFile::Opening::ExistingOnly, &problem));
+    QVERIFY(openKept(file, *checkIn));
     QList<Verdict> kept;
     QString error;
     QVERIFY(file.forEachScan([&](const KeptScan& each) { kept << each.entry.verdict; }, &error));
@@ -427,9 +434,7 @@ void CheckInTest::undoThenPassAgain()
     QCOMPARE(arrived, 2);  // 张伟 again and 王芳; 李娜's arrivals both undone
     // The voids stand beside the arrivals: nothing was deleted.
     ArrivalsFile file;
-    ArrivalsProblem problem;
-    QVERIFY(file.open(ArrivalsFile::pathFor(kRegisterFile), here->checkInRegister().fingerprint(),
-                      ArrivalsFile::Opening::ExistingOnly, &problem));
+    QVERIFY(openKept(file, *here));
     int passes = 0;
     int voided = 0;
     int voids = 0;
@@ -458,9 +463,7 @@ void CheckInTest::clockGoingBackKeepsOrder()
     // The latest is the last scanned, not the latest by the clock.
     QCOMPARE(checkIn->undo().candidate->idNumber, kWang);
     ArrivalsFile file;
-    ArrivalsProblem problem;
-    QVERIFY(file.open(ArrivalsFile::pathFor(kRegisterFile), checkIn->checkInRegister().fingerprint(),
-                      ArrivalsFile::Opening::ExistingOnly, &problem));
+    QVERIFY(openKept(file, *checkIn));
     QStringList order;
     QList<long long> sequences;
     QString error;
@@ -513,9 +516,7 @@ void CheckInTest::absentPerRoom()
     QCOMPARE(checkIn->scan(QStringLiteral("KSZX-05-03")).verdict, Verdict::Passed);
     QCOMPARE(checkIn->undo().kind, UndoOutcome::Kind::Undone);  // 王芳's arrival was a mistake
     ArrivalsFile file;
-    ArrivalsProblem problem;
-    QVERIFY(file.open(ArrivalsFile::pathFor(kRegisterFile), checkIn->checkInRegister().fingerprint(),
-                      ArrivalsFile::Opening::ExistingOnly, &problem));
+    QVERIFY(openKept(file, *checkIn));
     QString error;
     const auto sittings = absent::listAbsent(checkIn->checkInRegister(), &file, kMorning, {}, &error);
     QVERIFY(sittings);
