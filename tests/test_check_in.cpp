@@ -2,6 +2,7 @@
 #include "register/CandidateRegister.h"
 #include "support/ChildProcess.h"
 #include "support/MadeUpCandidates.h"
+#include "support/SmallDisk.h"
 #include "support/WorkFolder.h"
 #include "venue/AbsentList.h"
 #include "venue/ArrivalsFile.h"
@@ -130,6 +131,7 @@ private slots:
     void notARegisterIsSaidOnce();
     void filesArePrivate();
     void absentPerRoom();
+    void fullDiskIsNoPass();
 
 private:
     std::unique_ptr<WorkFolder> folder_;
@@ -532,6 +534,37 @@ void CheckInTest::absentPerRoom()
     QCOMPARE(rooms[1].shown, QStringLiteral("05"));
     QCOMPARE(rooms[1].arrived, 0);
     QCOMPARE(rooms[1].absent.size(), 1u);
+}
+
+void CheckInTest::fullDiskIsNoPass()
+{
+    const SmallDisk disk(256);
+    if (!disk.mounted())
+        QSKIP(qPrintable(disk.why()));
+    const QString registerPath = QDir(disk.path()).filePath(kRegisterFile);
+    QVERIFY(QFile::copy(kRegisterFile, registerPath));
+    SetClock clock;
+    CheckInProblem problem;
+    const auto checkIn = CheckIn::open(registerPath, {QStringLiteral(u"1号门"), {}, {}, {}}, clock, {}, &problem);
+    QVERIFY2(checkIn, qPrintable(describe(problem)));
+    QCOMPARE(checkIn->scan(kLi).verdict, Verdict::Passed);
+    // Fill the disk to its last block.
+    const QString fillerPath = QDir(disk.path()).filePath(QStringLiteral("filler"));
+    {
+        QFile filler(fillerPath);
+        QVERIFY(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'f');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+    }
+    const ScanOutcome refused = checkIn->scan(kZhang);
+    QCOMPARE(verdictText(refused.verdict), QStringLiteral(u"无法保存签到记录"));
+    QVERIFY(!refused.kept());
+    QVERIFY2(refused.note.contains(QStringLiteral(u"磁盘已满")), qPrintable(refused.note));
+    // Nothing of it was kept: with room again, the candidate passes.
+    QVERIFY(QFile::remove(fillerPath));
+    QCOMPARE(checkIn->scan(kZhang).verdict, Verdict::Passed);
+    QCOMPARE(checkIn->scan(kLi).verdict, Verdict::AlreadyArrived);
 }
 
 QTEST_GUILESS_MAIN(CheckInTest)
