@@ -132,6 +132,7 @@ private slots:
     void filesArePrivate();
     void absentPerRoom();
     void fullDiskIsNoPass();
+    void laterDoorsTakeWhatTheFirstRead();
 
 private:
     std::unique_ptr<WorkFolder> folder_;
@@ -565,6 +566,41 @@ void CheckInTest::fullDiskIsNoPass()
     QVERIFY(QFile::remove(fillerPath));
     QCOMPARE(checkIn->scan(kZhang).verdict, Verdict::Passed);
     QCOMPARE(checkIn->scan(kLi).verdict, Verdict::AlreadyArrived);
+}
+
+void CheckInTest::laterDoorsTakeWhatTheFirstRead()
+{
+    CheckInRegister read;
+    QCOMPARE(read.open(kRegisterFile, {}), CheckInRegister::Problem::None);
+    CheckInRegister taken;
+    QCOMPARE(taken.openFile(kRegisterFile), CheckInRegister::Problem::None);
+    QCOMPARE(taken.stamp(), read.stamp());
+    QVERIFY(taken.restore(read.summary()));
+    QCOMPARE(taken.fingerprint(), read.fingerprint());
+    QCOMPARE(taken.sittings().size(), 2u);
+    QCOMPARE(taken.sittings()[0].examTime, textcodec::toText(kMorning));
+    QCOMPARE(taken.sittings()[0].candidates, 3);
+    QCOMPARE(taken.candidatesByRoom(textcodec::toText(kMorning)), read.candidatesByRoom(textcodec::toText(kMorning)));
+    QCOMPARE(taken.candidatesByRoom(textcodec::toText(kAfternoon)).at(Text::fromBytes("02")), 2);
+    CheckInRegister refused;
+    QCOMPARE(refused.openFile(kRegisterFile), CheckInRegister::Problem::None);
+    QVERIFY(!refused.restore(read.summary().chopped(3)));
+    QVERIFY(!refused.restore(QByteArray("not a summary")));
+    QVERIFY(refused.sittings().empty());
+
+    // The summary is kept for the register file it was read from only.
+    SetClock clock;
+    QVERIFY(door(clock));
+    const QString arrivals = ArrivalsFile::pathFor(kRegisterFile);
+    QCOMPARE(ArrivalsFile::keptSummary(arrivals, read.stamp()), std::optional<QByteArray>(read.summary()));
+    QVERIFY(!makeRegister(kRegisterFile, people()).isEmpty());  // the same candidates, made again
+    CheckInRegister again;
+    QCOMPARE(again.openFile(kRegisterFile), CheckInRegister::Problem::None);
+    QVERIFY(again.stamp() != read.stamp());
+    QVERIFY(!ArrivalsFile::keptSummary(arrivals, again.stamp()));
+    const auto later = door(clock);
+    QVERIFY(later);
+    QCOMPARE(later->sittings().size(), 2u);
 }
 
 QTEST_GUILESS_MAIN(CheckInTest)

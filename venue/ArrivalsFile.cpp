@@ -303,6 +303,42 @@ bool ArrivalsFile::checkKept(const QByteArray& fingerprint, ArrivalsProblem* pro
     return true;
 }
 
+std::optional<QByteArray> ArrivalsFile::keptSummary(const QString& path, const QByteArray& stamp)
+{
+    bool missing = false;
+    QString reason;
+    const QByteArray encoded = QFile::encodeName(path);
+    if (!isRegularOrMissing(encoded, &missing, &reason) || missing)
+        return std::nullopt;
+    Database database = Database::open(encoded.constData(), SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW);
+    if (!database)
+        return std::nullopt;
+    sqlite3_busy_timeout(database.get(), kBusyMilliseconds);
+    const std::optional<long long> id = singleInteger(database, "PRAGMA application_id");
+    if (!id || *id != kApplicationId)
+        return std::nullopt;
+    Statement select(database, "SELECT (SELECT value FROM about WHERE key = 'register_stamp'),"
+                               " (SELECT value FROM about WHERE key = 'register_summary')");
+    if (!select || select.step() != Statement::Step::Row)
+        return std::nullopt;
+    if (select.columnBytes(0) != std::string_view(stamp.constData(), static_cast<size_t>(stamp.size())))
+        return std::nullopt;
+    const std::string_view summary = select.columnBytes(1);
+    return QByteArray(summary.data(), static_cast<qsizetype>(summary.size()));
+}
+
+bool ArrivalsFile::keepSummary(const QByteArray& stamp, const QByteArray& summary)
+{
+    database_.clearError();
+    Transaction transaction(database_, Transaction::Lock::Immediate);
+    Statement keep(database_, "INSERT OR REPLACE INTO about VALUES ('register_stamp', ?1), ('register_summary', ?2)");
+    Bound bound(keep);
+    bound.blob(stamp.toStdString()).blob(summary.toStdString());
+    const bool kept = transaction && bound.ok() && keep.step() == Statement::Step::Done;
+    keep = Statement();
+    return kept && transaction.commit();
+}
+
 QString ArrivalsFile::lastError()
 {
     const QString reason = ::describe(database_.error());

@@ -30,7 +30,8 @@ QString describe(const ArrivalsProblem& problem);
 // in the order taken (the number, not the clock, is the order); an arrival is
 // a row of `arrivals` naming its scan, and a void a row of `voids` naming
 // the arrival and the scan that voided it:
-//   about(key TEXT PRIMARY KEY, value BLOB)     the register's fingerprint
+//   about(key TEXT PRIMARY KEY, value BLOB)     the register's fingerprint, and
+//                                               what a door read of it, for the next
 //   scans(sequence INTEGER PRIMARY KEY AUTOINCREMENT, verdict, token,
 //         id_number, sitting, room, local_time, time_zone, door, desk)
 //   arrivals(scan PRIMARY KEY, id_number, sitting, round,
@@ -51,6 +52,13 @@ public:
     // `fingerprint`, making it when it is missing and `opening` allows:
     // several processes making it at once make one file, and none fails.
     bool open(const QString& path, const QByteArray& fingerprint, Opening opening, ArrivalsProblem* problem);
+
+    // What a door kept of its reading of the register (the register's
+    // summary) while the register file was the one of `stamp`; none when it
+    // kept none, or another, or the file cannot be read. Only reads.
+    static std::optional<QByteArray> keptSummary(const QString& path, const QByteArray& stamp);
+    // Keeps the summary of the register of `stamp`, for the next door to start.
+    bool keepSummary(const QByteArray& stamp, const QByteArray& summary);
 
     bool liveArrival(TextView idNumber, TextView sitting, std::optional<KeptArrival>* arrival,
                      QString* error) override;

@@ -75,24 +75,37 @@ std::unique_ptr<CheckIn> CheckIn::open(const QString& registerPath, const DoorSe
 {
     *problem = {CheckInProblem::Kind::None, registerPath, {}};
     auto checkInRegister = std::make_unique<CheckInRegister>();
-    switch (checkInRegister->open(registerPath, progress)) {
-    case CheckInRegister::Problem::None:
-        break;
-    case CheckInRegister::Problem::Unreadable:
-        problem->kind = CheckInProblem::Kind::RegisterUnreadable;
+    const auto failed = [&](CheckInRegister::Problem found) {
+        problem->kind = found == CheckInRegister::Problem::NotARegister ? CheckInProblem::Kind::NotARegister
+                                                                        : CheckInProblem::Kind::RegisterUnreadable;
+    };
+    if (const CheckInRegister::Problem found = checkInRegister->openFile(registerPath);
+        found != CheckInRegister::Problem::None) {
+        failed(found);
         return nullptr;
-    case CheckInRegister::Problem::NotARegister:
-        problem->kind = CheckInProblem::Kind::NotARegister;
-        return nullptr;
+    }
+    // A national register takes seconds to read through: a door started
+    // again on the same file takes what the last one read.
+    const QString arrivalsPath = ArrivalsFile::pathFor(registerPath);
+    const std::optional<QByteArray> kept = ArrivalsFile::keptSummary(arrivalsPath, checkInRegister->stamp());
+    const bool restored = kept && checkInRegister->restore(*kept);
+    if (!restored) {
+        if (const CheckInRegister::Problem found = checkInRegister->readThrough(progress);
+            found != CheckInRegister::Problem::None) {
+            failed(found);
+            return nullptr;
+        }
     }
     auto arrivals = std::make_unique<ArrivalsFile>();
     ArrivalsProblem arrivalsProblem;
-    const QString arrivalsPath = ArrivalsFile::pathFor(registerPath);
     if (!arrivals->open(arrivalsPath, checkInRegister->fingerprint(), ArrivalsFile::Opening::CreateIfMissing,
                         &arrivalsProblem)) {
         *problem = {CheckInProblem::Kind::Arrivals, arrivalsPath, describe(arrivalsProblem)};
         return nullptr;
     }
+    // Not kept is only slower: the next door reads the register through.
+    if (!restored)
+        arrivals->keepSummary(checkInRegister->stamp(), checkInRegister->summary());
     return std::make_unique<CheckIn>(std::move(checkInRegister), std::move(arrivals), settings, clock);
 }
 

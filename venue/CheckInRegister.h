@@ -27,6 +27,19 @@ public:
     // read through; `NotARegister`: a file that is not a register of ours.
     Problem open(const QString& path, const ProgressCallback& progress);
 
+    // The same in two steps, for a door that has kept what the reading found
+    // (summary()) and may take it again (restore()) while the file is the
+    // same, rather than read a national register through at every start.
+    Problem openFile(const QString& path);
+    Problem readThrough(const ProgressCallback& progress);
+    // Which file on the disk this is: its size, inode and change and
+    // modification times. A register imported again, copied in or changed in
+    // any way is another.
+    const QByteArray& stamp() const { return stamp_; }
+    QByteArray summary() const;
+    // False, and nothing taken, when `summary` is not one summary() made.
+    bool restore(const QByteArray& summary);
+
     const QString& path() const { return path_; }
     RecordStore& store() { return store_; }
 
@@ -42,6 +55,7 @@ public:
 
 private:
     QString path_;
+    QByteArray stamp_;
     RecordStore store_;
     QByteArray fingerprint_;
     std::vector<SittingCount> sittings_;
