@@ -9,6 +9,8 @@
 #include "venue/CheckIn.h"
 #include "venue/ScanReader.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QTest>
 
 #include <memory>
@@ -133,6 +135,7 @@ private slots:
     void absentPerRoom();
     void fullDiskIsNoPass();
     void laterDoorsTakeWhatTheFirstRead();
+    void cardsPhoto();
 
 private:
     std::unique_ptr<WorkFolder> folder_;
@@ -601,6 +604,31 @@ void CheckInTest::laterDoorsTakeWhatTheFirstRead()
     const auto later = door(clock);
     QVERIFY(later);
     QCOMPARE(later->sittings().size(), 2u);
+}
+
+void CheckInTest::cardsPhoto()
+{
+    QImage image(283, 378, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    QVERIFY(buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "JPEG"));
+    {
+        RegisterFile file;
+        QVERIFY(file.open(QFile::encodeName(kRegisterFile), RegisterFile::Access::ReadWrite));
+        Transaction transaction(file.database());
+        QVERIFY(file.createPhotoTable());
+        QVERIFY(file.putPhoto(textcodec::toText(kLi), jpeg, image.width(), image.height()));
+        QVERIFY(transaction.commit());
+    }
+    SetClock clock;
+    const auto checkIn = door(clock);
+    QVERIFY(checkIn);
+    const ScanOutcome li = checkIn->scan(kLi);
+    const std::optional<StoredPhoto> photo = checkIn->photoOf(*li.candidate);
+    QVERIFY(photo);
+    QCOMPARE(photo->jpeg, jpeg);
+    QVERIFY(!checkIn->photoOf(*checkIn->scan(kZhang).candidate));
 }
 
 QTEST_GUILESS_MAIN(CheckInTest)

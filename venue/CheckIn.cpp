@@ -285,6 +285,19 @@ UndoOutcome CheckIn::undo()
     return outcome;
 }
 
+std::optional<StoredPhoto> CheckIn::photoOf(const CandidateCard& card)
+{
+    // Opened at the first card, not at the start: a register without
+    // photos costs the door nothing.
+    if (!photosTried_) {
+        photosTried_ = true;
+        photosOpen_ = photos_.open(register_->path());
+    }
+    if (!photosOpen_ || !photos_.hasPhotos())
+        return std::nullopt;
+    return photos_.photoFor(card.idNumberText);
+}
+
 std::optional<std::vector<RoomCount>> CheckIn::counts()
 {
     const Text sitting = textcodec::toText(settings_.sitting);

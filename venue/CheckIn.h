@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Clock.h"
+#include "register/PhotoStore.h"
 #include "venue/ArrivalsStore.h"
 #include "venue/CheckInRegister.h"
 #include "venue/ScanReader.h"
@@ -112,6 +113,10 @@ public:
 
     CheckInRegister& checkInRegister() { return *register_; }
 
+    // The candidate's photo as the register keeps it (a JPEG ready for
+    // print); none when the register holds none for them.
+    std::optional<StoredPhoto> photoOf(const CandidateCard& card);
+
 private:
     CandidateCard cardOf(const FoundCandidate& found) const;
     bool admitsRoom(TextView room) const;
@@ -124,6 +129,9 @@ private:
     DoorSettings settings_;
     const Clock& clock_;
     QString desk_;
+    PhotoReader photos_;
+    bool photosTried_ = false;
+    bool photosOpen_ = false;
 };
 
 // "HH:MM" as a time of day; none when it is not one.
