@@ -72,7 +72,6 @@ public:
         const ScanOutcome outcome = checkIn_.scan(scan);
         if (outcome.ignored)
             return true;
-        ++scans_;
         if (outcome.verdict != Verdict::Passed)
             allPassed_ = false;
         if (!outcome.kept())
@@ -88,7 +87,6 @@ public:
 
 private:
     CheckIn& checkIn_;
-    long long scans_ = 0;
     bool allPassed_ = true;
 };
 
