@@ -37,14 +37,10 @@ constexpr const char16_t* kHelp =
     u"无法保存签到记录。\n"
     u"退出码：0 每次扫描都通过；1 有扫描没有通过（包括“已签到”），或不能签到；2 用法错误。\n";
 
-// A value in one cell of the line: a door's name holds no tab or line break there.
-QString cell(QString text)
-{
-    for (QChar& character : text)
-        if (character == u'\t' || character == u'\n' || character == u'\r')
-            character = u' ';
-    return text;
-}
+// A value in one cell of the line, as a terminal shows it: a tab of a
+// door's name or a control character a reader typed cannot break the line
+// or drive the terminal.
+QString cell(const QString& text) { return console::visible(text); }
 
 QString answerLine(const ScanOutcome& outcome)
 {

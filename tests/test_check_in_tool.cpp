@@ -163,16 +163,21 @@ void CheckInToolTest::scansFromStandardInput()
 {
     const std::vector<Sitter> all = sitters();
     const QByteArray input = (all[0].id + QStringLiteral("\r\n\n") + QStringLiteral(u"王芳,女,") + all[2].id +
-                              QStringLiteral(u",北京市朝阳区\n") + QStringLiteral("a") + all[1].id + QStringLiteral("\n"))
+                              QStringLiteral(u",北京市朝阳区\n") + QStringLiteral("a") + all[1].id + QStringLiteral("\n") +
+                              QStringLiteral("\x1b[2J") + all[4].admissionNumber + QStringLiteral("0\n"))
                                  .toUtf8();
     const ToolRun run = runRegisterTool(arrive({QStringLiteral("-")}), folder_->path(), input);
     QCOMPARE(run.exitCode, 1);
     const QList<QStringList> lines = linesOf(run.out);
-    QCOMPARE(lines.size(), 3);  // the empty line is no scan
+    QCOMPARE(lines.size(), 4);  // the empty line is no scan
     QCOMPARE(lines[0][0], QStringLiteral(u"通过"));
     QCOMPARE(lines[1].mid(0, 3), (QStringList{QStringLiteral(u"通过"), all[2].id, all[2].name}));
     QCOMPARE(lines[2][0], QStringLiteral(u"不是本考点考生"));
     QCOMPARE(lines[2][1], QStringLiteral("a") + maskedAsExpected(all[1].id));
+    // A reader's escape sequence is shown, not obeyed.
+    QCOMPARE(lines[3][0], QStringLiteral(u"不是本考点考生"));
+    QVERIFY(!lines[3][1].contains(QChar(0x1b)));
+    QVERIFY2(lines[3][1].endsWith(QStringLiteral("[2J") + all[4].admissionNumber + u'0'), qPrintable(lines[3][1]));
     // Only the token taken is kept, never the reader's line with the address.
     const SqliteProbe probe(arrivalsFile());
     QByteArray tokens;
