@@ -44,7 +44,8 @@ long long absentCount(const std::vector<absent::Sitting>& sittings)
 
 bool writeSheet(const QString& path, const std::vector<absent::Sitting>& sittings, QString* error)
 {
-    return writeSheetFile(path, QStringLiteral(u"缺考名单"), [&](const RowSink& row) {
+    return writeSheetFile(path, QStringLiteral(u"缺考名单"), [&](const RowSink& sink) {
+        const auto row = [&](const QStringList& values) { return sink(values, values.size()); };
         for (const absent::Sitting& sitting : sittings) {
             bool ok = row({QStringLiteral(u"考试时间"), sitting.examTime}) &&
                       row({QStringLiteral(u"考场"), QStringLiteral(u"座位"), QStringLiteral(u"姓名"),
@@ -55,9 +56,11 @@ bool writeSheet(const QString& path, const std::vector<absent::Sitting>& sitting
                                     candidate.maskedIdNumber});
             ok = ok && row({QStringLiteral(u"考场"), QStringLiteral(u"应到"), QStringLiteral(u"实到"),
                             QStringLiteral(u"缺考")});
+            // The counts are numbers, for the office to add up; the room stays text.
             for (const absent::Room& room : sitting.rooms)
-                ok = ok && row({room.shown, QString::number(room.expected), QString::number(room.arrived),
-                                QString::number(room.absent.size())});
+                ok = ok && sink({room.shown, QString::number(room.expected), QString::number(room.arrived),
+                                 QString::number(room.absent.size())},
+                                1);
             if (!ok)
                 return false;
         }

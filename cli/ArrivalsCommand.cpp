@@ -59,7 +59,8 @@ int runArrivals(const QStringList& arguments)
     QString readError;
     QString error;
     RecordStore& store = files.checkInRegister.store();
-    const bool written = writeSheetFile(output, QStringLiteral(u"签到记录"), [&](const RowSink& row) {
+    const bool written = writeSheetFile(output, QStringLiteral(u"签到记录"), [&](const RowSink& sink) {
+        const auto row = [&](const QStringList& values) { return sink(values, values.size()); };
         bool ok = row(kHeading);
         const bool read = files.arrivals->forEachScan([&](const KeptScan& scan) {
             const ScanEntry& entry = scan.entry;

@@ -23,11 +23,12 @@ bool writeSheetFile(const QString& path, const QString& sheetName, const std::fu
     bool written = false;
     if (sheetKindOf(path) == SheetKind::Xlsx) {
         sheet::XlsxWriter writer(sheetName, QFileInfo(path).absolutePath());
-        written = produce([&](const QStringList& row) { return writer.writeRow(row); }) && writer.finish(file.file());
+        written = produce([&](const QStringList& row, qsizetype numbersFrom) { return writer.writeRow(row, numbersFrom); }) &&
+                  writer.finish(file.file());
         *error = writer.error();
     } else {
         sheet::CsvWriter writer(file.file());
-        written = produce([&](const QStringList& row) { return writer.writeRow(row); }) && writer.finish();
+        written = produce([&](const QStringList& row, qsizetype) { return writer.writeRow(row); }) && writer.finish();
         *error = writer.error();
     }
     if (!written) {

@@ -53,6 +53,10 @@ public:
     XlsxWriter& operator=(const XlsxWriter&) = delete;
 
     bool writeRow(const QStringList& values);
+    // The same, but the cells from column `numbersFrom` on (from 0) that
+    // hold a whole number are numbers, for Excel to add up: counts, never
+    // an ID or a room, which stay text.
+    bool writeRow(const QStringList& values, qsizetype numbersFrom);
     // Writes the workbook to `out`, which must be open for writing.
     bool finish(QIODevice& out);
     const QString& error() const { return error_; }

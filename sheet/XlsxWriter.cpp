@@ -120,7 +120,24 @@ bool XlsxWriter::writeXml(const QString& xml)
     return true;
 }
 
-bool XlsxWriter::writeRow(const QStringList& values)
+bool XlsxWriter::writeRow(const QStringList& values) { return writeRow(values, values.size()); }
+
+namespace {
+
+// Digits that Excel keeps exactly as a number: at most 15 of them.
+bool isWholeNumber(const QString& value)
+{
+    if (value.isEmpty() || value.size() > 15 || (value.size() > 1 && value[0] == u'0'))
+        return false;
+    for (const QChar character : value)
+        if (character < u'0' || character > u'9')
+            return false;
+    return true;
+}
+
+}  // namespace
+
+bool XlsxWriter::writeRow(const QStringList& values, qsizetype numbersFrom)
 {
     if (!error_.isEmpty())
         return false;
@@ -138,6 +155,12 @@ bool XlsxWriter::writeRow(const QStringList& values)
         pending_ += reference;
         if (values[k].isEmpty()) {
             pending_ += u"\" s=\"1\"/>";
+            continue;
+        }
+        if (k >= numbersFrom && isWholeNumber(values[k])) {
+            pending_ += u"\"><v>";
+            pending_ += values[k];
+            pending_ += u"</v></c>";
             continue;
         }
         pending_ += u"\" s=\"1\" t=\"inlineStr\"><is><t xml:space=\"preserve\">";

@@ -260,6 +260,16 @@ void CheckInToolTest::absentAsSheet()
         {QStringLiteral("01"), QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("1")},
     };
     QCOMPARE(rows, expected);
+    // In the workbook the counts are numbers; rooms, seats and numbers of people stay text.
+    QProcess unzip;
+    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), QStringLiteral(u"缺考名单.xlsx"),
+                                          QStringLiteral("xl/worksheets/sheet1.xml")});
+    QVERIFY(unzip.waitForFinished(60000));
+    const QString xml = QString::fromUtf8(unzip.readAllStandardOutput());
+    QVERIFY2(xml.contains(QStringLiteral("<c r=\"B6\"><v>2</v></c><c r=\"C6\"><v>1</v></c><c r=\"D6\"><v>1</v></c>")),
+             qPrintable(xml));
+    QVERIFY(xml.contains(QStringLiteral("<c r=\"A6\" s=\"1\" t=\"inlineStr\"><is><t xml:space=\"preserve\">01</t>")));
+    QVERIFY(!xml.contains(QStringLiteral("<v>02</v>")));
     // One sitting and one room, as asked.
     const ToolRun one = runRegisterTool({QStringLiteral("absent"), QStringLiteral("--exam-time"), kMorning,
                                          QStringLiteral("--room"), QStringLiteral("2"), QStringLiteral("-o"),
