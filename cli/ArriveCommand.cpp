@@ -143,6 +143,13 @@ int runArrive(const QStringList& arguments)
                              .arg(settings.sitting, times.join(QStringLiteral(u"、"))));
     }
 
+    if (!settings.rooms.isEmpty()) {
+        const std::optional<std::vector<RoomCount>> rooms = checkIn->counts();
+        if (rooms && rooms->empty())
+            console::say(QStringLiteral(u"警告：名册中没有考场 %1 的考生，每次扫描都会是“考场不符”")
+                             .arg(settings.rooms.join(u',')));
+    }
+
     Answers answers(*checkIn);
     for (const QString& scan : scans) {
         if (scan != u"-") {

@@ -132,6 +132,8 @@ void CheckInToolTest::exitCodes_data()
                                    << QStringLiteral(u"不是本考点考生");
     QTest::newRow("wrong room") << arrive({all[2].id, QStringLiteral("--room"), QStringLiteral("1")}) << 1
                                 << QStringLiteral(u"考场不符");
+    QTest::newRow("a room of no one") << arrive({all[2].id, QStringLiteral("--room"), QStringLiteral("9")}) << 1
+                                      << QStringLiteral(u"考场不符");
     QTest::newRow("other sitting") << arrive({all[4].id, QStringLiteral("--exam-time"), kMorning}) << 1
                                    << QStringLiteral(u"不是本场考试");
     QTest::newRow("own sitting") << arrive({all[4].id}) << 0 << QStringLiteral(u"通过");

@@ -30,6 +30,7 @@ constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS arrivals (scan INTEGER PRIMARY KEY REFERENCES scans (sequence),"
     " id_number BLOB NOT NULL, sitting BLOB NOT NULL, round INTEGER NOT NULL,"
     " UNIQUE (id_number, sitting, round));"
+    "CREATE INDEX IF NOT EXISTS arrivals_sitting ON arrivals (sitting);"
     "CREATE TABLE IF NOT EXISTS voids (arrival INTEGER PRIMARY KEY REFERENCES arrivals (scan),"
     " scan INTEGER NOT NULL UNIQUE REFERENCES scans (sequence));";
 

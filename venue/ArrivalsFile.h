@@ -35,7 +35,7 @@ QString describe(const ArrivalsProblem& problem);
 //   scans(sequence INTEGER PRIMARY KEY AUTOINCREMENT, verdict, token,
 //         id_number, sitting, room, local_time, time_zone, door, desk)
 //   arrivals(scan PRIMARY KEY, id_number, sitting, round,
-//            UNIQUE (id_number, sitting, round))
+//            UNIQUE (id_number, sitting, round)), indexed by sitting for the counts
 //   voids(arrival PRIMARY KEY, scan UNIQUE)
 // `round` counts the candidate's voided arrivals in the sitting before this
 // one, so the UNIQUE constraint admits a candidate once, and once more after
