@@ -84,6 +84,7 @@ private slots:
     void scansFromStandardInput();
     void killedRightAfterPassKeepsArrival();
     void otherFileUnderArrivalsNameIsRefused();
+    void notARegisterIsSaidOnce();
     void absentAsSheet();
     void absentAsPdf();
     void arrivalsList();
@@ -231,6 +232,19 @@ void CheckInToolTest::otherFileUnderArrivalsNameIsRefused()
     QCOMPARE(refused.exitCode, 1);
     QVERIFY2(refused.err.contains(QStringLiteral(u"另一份名册")), qPrintable(refused.err));
     QCOMPARE(fileDigest(arrivalsFile()), kept);
+}
+
+void CheckInToolTest::notARegisterIsSaidOnce()
+{
+    writeFile(QStringLiteral("bad.edb"), QByteArray("姓名,身份证号码\n"));
+    const ToolRun run = runRegisterTool(arrive({QStringLiteral("bad.edb"), sitters()[0].id, QStringLiteral("-")}),
+                                        folder_->path(), (sitters()[1].id + u'\n').toUtf8());
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY(run.out.isEmpty());
+    const QStringList said = run.err.split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(said.size(), 1);
+    QVERIFY2(said[0].contains(QStringLiteral(u"bad.edb：这个文件不是考生名册")), qPrintable(said[0]));
+    QVERIFY(!QFile::exists(QStringLiteral("bad.arrivals")));
 }
 
 void CheckInToolTest::absentAsSheet()
