@@ -209,6 +209,7 @@ void CheckInToolTest::killedRightAfterPassKeepsArrival()
     const SqliteProbe probe(arrivalsFile());
     QCOMPARE(probe.value("SELECT count(*) FROM arrivals"), QByteArray("1"));
     QCOMPARE(probe.value("SELECT id_number FROM arrivals"), all[3].id.toUtf8());
+    QCOMPARE(probe.value("PRAGMA journal_mode"), QByteArray("wal"));
 }
 
 void CheckInToolTest::otherFileUnderArrivalsNameIsRefused()
