@@ -63,7 +63,9 @@ std::optional<double> Code128::moduleFor(double widthMm) const
 
 bool Code128::fits(const QRectF& area, double unitsPerMm) const
 {
-    return area.height() >= kHeightMm * unitsPerMm && moduleFor(area.width() / unitsPerMm).has_value();
+    // A box made exactly kHeightMm tall may come out a rounding short.
+    constexpr double kRounding = 1e-6;
+    return area.height() >= (kHeightMm - kRounding) * unitsPerMm && moduleFor(area.width() / unitsPerMm).has_value();
 }
 
 bool Code128::draw(QPainter& painter, const QRectF& area, double unitsPerMm, Qt::Alignment alignment) const
