@@ -140,6 +140,7 @@ int runDesks(const QStringList& arguments)
         photos.keepForRepeats(rooms::idNumbersSeatedTwice(print.selection(), print.rooms()));
 
     const bool withBarcode = parsed.has(QStringLiteral("barcode"));
+    const admissionbarcode::Page barcodePage{print.registerPath(), QStringLiteral(u"桌贴")};
     int pages = 0;
     long long withPhoto = 0;
     long long barcoded = 0;
@@ -172,11 +173,11 @@ int runDesks(const QStringList& arguments)
                 withPhoto += card.photo ? 1 : 0;
                 std::optional<barcode::Code128> code;
                 if (withBarcode)
-                    code = admissionbarcode::encode(print.registerPath(), seat.record, card.admissionNumber);
+                    code = admissionbarcode::encode(barcodePage, seat.record, card.admissionNumber);
                 if (code) {
                     card.barcode = &*code;
                     if (const auto refusal = barcodeRefusal(cards.barcodeFit(card), *sheet, card.photo != nullptr)) {
-                        admissionbarcode::warn(print.registerPath(), seat.record, card.admissionNumber, *refusal);
+                        admissionbarcode::warn(barcodePage, seat.record, card.admissionNumber, *refusal);
                         card.barcode = nullptr;
                     }
                     barcoded += card.barcode ? 1 : 0;

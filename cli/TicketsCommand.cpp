@@ -114,6 +114,7 @@ int runTickets(const QStringList& arguments)
     const QRectF frame = ticketPhotoFrame();
     const bool withBarcode = parsed.has(QStringLiteral("barcode"));
     const QRectF barcodeBox = ticketBarcodeBox();
+    const admissionbarcode::Page barcodePage{request.registerPath, QStringLiteral(u"准考证")};
 
     PrintDestination target;
     if (!target.open(*output, &error)) {
@@ -149,10 +150,10 @@ int runTickets(const QStringList& arguments)
         }
         if (withBarcode) {
             const QString admission = textcodec::fromText(candidate.values[kAdmissionNumber]);
-            const auto code = admissionbarcode::encode(request.registerPath, candidate.record, admission);
+            const auto code = admissionbarcode::encode(barcodePage, candidate.record, admission);
             if (code && !code->fits(barcodeBox, kPageUnitsPerMm))
-                admissionbarcode::warn(request.registerPath, candidate.record, admission,
-                                       QStringLiteral(u"准考证号太长，准考证上放不下它的条码"));
+                admissionbarcode::warn(barcodePage, candidate.record, admission,
+                                       QStringLiteral(u"准考证号太长，“打印日期”左边放不下它的条码"));
             else if (code) {
                 printer.paintInPageUnits([&](QPainter& painter) {
                     code->draw(painter, barcodeBox, kPageUnitsPerMm, Qt::AlignLeft);

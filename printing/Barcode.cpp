@@ -4,9 +4,11 @@
 #include "printing/FontFaces.h"
 
 #include <QPainter>
+#include <QPainterPath>
 
 #include <zint.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -22,19 +24,19 @@ using Symbol = std::unique_ptr<zint_symbol, SymbolDeleter>;
 
 std::optional<Code128> Code128::encode(const QString& text)
 {
-    if (text.isEmpty())
+    if (text.isEmpty() || std::any_of(text.begin(), text.end(), [](QChar c) { return c < u' ' || c > u'~'; }))
         return std::nullopt;
     const Symbol symbol(ZBarcode_Create());
     if (!symbol)
         return std::nullopt;
     symbol->symbology = BARCODE_CODE128;
-    symbol->input_mode = UNICODE_MODE;
+    symbol->input_mode = DATA_MODE;
     // Our own quiet zones and text, drawn at the sizes the page allows.
     symbol->show_hrt = 0;
     symbol->whitespace_width = 0;
-    const QByteArray utf8 = text.toUtf8();
-    if (ZBarcode_Encode(symbol.get(), reinterpret_cast<const unsigned char*>(utf8.constData()),
-                        static_cast<int>(utf8.size())) >= ZINT_ERROR)
+    const QByteArray ascii = text.toLatin1();
+    if (ZBarcode_Encode(symbol.get(), reinterpret_cast<const unsigned char*>(ascii.constData()),
+                        static_cast<int>(ascii.size())) >= ZINT_ERROR)
         return std::nullopt;
     // The vector output is zint's public account of where the bars are; its
     // unit is a fixed share of a module, found from the symbol's width.
@@ -80,8 +82,14 @@ bool Code128::draw(QPainter& painter, const QRectF& area, double unitsPerMm, Qt:
     painter.save();
     painter.setPen(Qt::NoPen);
     painter.setBrush(Qt::black);
+    // One path of all the bars: a renderer may widen or narrow a lone thin
+    // rectangle to whole pixels (poppler does at 150 dpi), which makes bars of
+    // one and two modules alike and the symbol unreadable; a path of many is
+    // filled as drawn.
+    QPainterPath bars;
     for (const Bar& bar : bars_)
-        painter.drawRect(QRectF(barsLeft + bar.start * module, area.top(), bar.width * module, barHeight));
+        bars.addRect(QRectF(barsLeft + bar.start * module, area.top(), bar.width * module, barHeight));
+    painter.drawPath(bars);
     painter.setPen(Qt::black);
     painter.setFont(fontfaces::ticketFont(gbk<u"宋体">(), qRound(kTextEmMm * unitsPerMm)));
     painter.drawText(QRectF(barsLeft, area.top() + barHeight + kTextGapMm * unitsPerMm, width_ * module,

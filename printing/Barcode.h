@@ -14,8 +14,10 @@ class QPainter;
 // quiet zones either side, and the text printed under the bars for a person.
 namespace barcode {
 
-// Narrower bars smear on an office laser printer; wider ones are drawn where
-// the space allows, which a worn scanner at arm's length reads more easily.
+// One module (the narrowest bar) on paper: never narrower than a laser
+// printer's toner keeps apart, and wider where the space allows, which a
+// scanner reads from further off and a coarse picture of the page (a phone's,
+// 150 dpi) keeps sharper: at the narrowest a module is two pixels there.
 inline constexpr double kNarrowestModuleMm = 0.34;
 inline constexpr double kWidestModuleMm = 0.5;
 inline constexpr double kBarHeightMm = 10.0;
@@ -31,7 +33,9 @@ inline constexpr double kHeightMm = kBarHeightMm + kTextGapMm + kTextLineMm;
 class Code128 {
 public:
     // libzint's Code 128 of the text; nothing for an empty text or one with a
-    // character Code 128 cannot carry (it holds ISO 8859-1 only).
+    // character other than printable ASCII. Code 128 reaches the rest of
+    // ISO 8859-1 through a shift that scanners typing as a keyboard turn into
+    // other characters, and nothing beyond it.
     static std::optional<Code128> encode(const QString& text);
 
     const QString& text() const { return text_; }
