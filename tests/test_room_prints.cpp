@@ -236,10 +236,23 @@ struct AddedInk {
 AddedInk addedInk(const QImage& with, const QImage& without)
 {
     AddedInk added{};
-    for (int y = 0; y < with.height(); ++y)
+    int left = with.width();
+    int right = -1;
+    int top = -1;
+    int bottom = -1;
+    for (int y = 0; y < with.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(with.constScanLine(y));
+        const auto* plain = reinterpret_cast<const QRgb*>(without.constScanLine(y));
         for (int x = 0; x < with.width(); ++x)
-            if (isInk(with.pixel(x, y)) && !isInk(without.pixel(x, y)))
-                added.box |= QRect(x, y, 1, 1);
+            if (isInk(line[x]) && !isInk(plain[x])) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = top < 0 ? y : top;
+                bottom = y;
+            }
+    }
+    if (right >= 0)
+        added.box = QRect(QPoint(left, top), QPoint(right, bottom));
     if (added.box.isEmpty())
         return added;
     // The bars start at the top of the added ink; each column's ink from there.
@@ -273,8 +286,9 @@ void paintOverDate(QImage& render, const Page& page, int dpi)
     QPainter painter(&render);
     for (const Word& word : page.words)
         if (word.text.startsWith(QStringLiteral(u"打印日期")))
-            painter.fillRect(QRectF(word.box.topLeft() * dpi / 72.0, word.box.size() * dpi / 72.0).adjusted(-2, -2, 2, 2),
-                             Qt::white);
+            painter.fillRect(
+                QRectF(word.box.topLeft() * dpi / 72.0, word.box.size() * dpi / 72.0).adjusted(-2, -2, 2, 2),
+                Qt::white);
 }
 
 struct ListedImage {
@@ -331,6 +345,8 @@ private slots:
 private:
     ToolRun run(const QStringList& arguments) { return runRegisterTool(arguments, folder_.path()); }
     const Sitting& sitting(const QString& admissionNumber) const;
+    // ids.txt: the ID numbers of these candidates, in this order.
+    void writeIds(const QStringList& admissionNumbers) const;
 
     WorkFolder folder_;
     std::vector<Sitting> candidates_ = sittings();
@@ -341,6 +357,14 @@ const Sitting& RoomPrintsTest::sitting(const QString& admissionNumber) const
 {
     return *std::find_if(candidates_.begin(), candidates_.end(),
                          [&](const Sitting& s) { return s.admissionNumber == admissionNumber; });
+}
+
+void RoomPrintsTest::writeIds(const QStringList& admissionNumbers) const
+{
+    QString ids;
+    for (const QString& admission : admissionNumbers)
+        ids += sitting(admission).id + u'\n';
+    writeFile(folder_.file(QStringLiteral("ids.txt")), ids.toUtf8());
 }
 
 void RoomPrintsTest::initTestCase()
@@ -544,10 +568,7 @@ void RoomPrintsTest::ticketsWithPhotos()
     // A candidate named twice, one without a photo.
     const QStringList asked{QStringLiteral("HPJX-01-10"), kNoPhotoSeat, QStringLiteral("YPSF-02-16"),
                             QStringLiteral("HPJX-01-10")};
-    QString ids;
-    for (const QString& admission : asked)
-        ids += sitting(admission).id + u'\n';
-    writeFile(folder_.file(QStringLiteral("ids.txt")), ids.toUtf8());
+    writeIds(asked);
     const QDate began = QDate::currentDate();
     const QString pdf = folder_.file(QStringLiteral("photos.pdf"));
     const ToolRun made = run({QStringLiteral("tickets"), QStringLiteral("--photos"), QStringLiteral("--ids"),
@@ -722,14 +743,12 @@ void RoomPrintsTest::ticketBarcodesScan()
     QFETCH(QStringList, options);
     // With a photo, without one, and with a photo again.
     const QStringList asked{QStringLiteral("HPJX-01-10"), kNoPhotoSeat, QStringLiteral("YPSF-02-16")};
-    QString ids;
-    for (const QString& admission : asked)
-        ids += sitting(admission).id + u'\n';
-    writeFile(folder_.file(QStringLiteral("ids.txt")), ids.toUtf8());
+    writeIds(asked);
     const QDate began = QDate::currentDate();
     const QString pdf = folder_.file(QStringLiteral("barcodes.pdf"));
     const QString plainPdf = folder_.file(QStringLiteral("plain.pdf"));
-    const QStringList common = QStringList{QStringLiteral("tickets"), QStringLiteral("--ids"), QStringLiteral("ids.txt")} + options;
+    const QStringList common =
+        QStringList{QStringLiteral("tickets"), QStringLiteral("--ids"), QStringLiteral("ids.txt")} + options;
     const ToolRun made = run(common + QStringList{QStringLiteral("--barcode"), QStringLiteral("-o"), pdf});
     QVERIFY2(made.exitCode == 0, qPrintable(made.err));
     QVERIFY2(made.err.contains(QStringLiteral(u"3 张有条码")) && !made.err.contains(QStringLiteral(u"警告")),
@@ -747,10 +766,11 @@ void RoomPrintsTest::ticketBarcodesScan()
         const Sitting& candidate = sitting(asked[p]);
         const QString where = QStringLiteral("page %1").arg(page);
         // The admission number scans, never the ID number.
-        for (const int dpi : kScanDpis)
-            QVERIFY2(scannedBarcodes(pdf, page, dpi) == QStringList{asked[p]},
-                     qPrintable(where + QStringLiteral(" at %1 dpi: ").arg(dpi) +
-                                scannedBarcodes(pdf, page, dpi).join(u' ')));
+        for (const int dpi : kScanDpis) {
+            const QStringList scanned = scannedBarcodes(pdf, page, dpi);
+            QVERIFY2(scanned == QStringList{asked[p]},
+                     qPrintable(where + QStringLiteral(" at %1 dpi: ").arg(dpi) + scanned.join(u' ')));
+        }
         // Still the whole ticket.
         const ExpectedCandidate expected{candidate.name,     candidate.id, candidate.admissionNumber,
                                          candidate.examTime, asked[p].mid(5, 2), asked[p].right(2)};
@@ -773,7 +793,8 @@ void RoomPrintsTest::ticketBarcodesScan()
         const QRect clear = added.box.adjusted(-34, -10, 34, 10);
         for (int y = clear.top(); y <= clear.bottom(); ++y)
             for (int x = clear.left(); x <= clear.right(); ++x) {
-                QVERIFY2(!isInk(without.pixel(x, y)), qPrintable(where + QStringLiteral(": ink at %1,%2").arg(x).arg(y)));
+                QVERIFY2(!isInk(without.pixel(x, y)),
+                         qPrintable(where + QStringLiteral(": ink at %1,%2").arg(x).arg(y)));
                 if (!added.box.contains(x, y))
                     QVERIFY2(!isInk(with.pixel(x, y)), qPrintable(where + QStringLiteral(": %1,%2").arg(x).arg(y)));
             }
@@ -785,7 +806,8 @@ void RoomPrintsTest::ticketBarcodesScan()
         // The number itself under the bars.
         const bool captioned = std::any_of(pages[p].words.begin(), pages[p].words.end(), [&](const Word& word) {
             const QRectF box = inPixels(word.box);
-            return word.text == asked[p] && box.top() >= added.bars.bottom() && added.box.contains(box.center().toPoint());
+            return word.text == asked[p] && box.top() >= added.bars.bottom() &&
+                   added.box.contains(box.center().toPoint());
         });
         QVERIFY2(captioned, qPrintable(where));
     }
@@ -794,22 +816,29 @@ void RoomPrintsTest::ticketBarcodesScan()
 void RoomPrintsTest::deskCardBarcodesScan_data()
 {
     QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("cards");
     QTest::addColumn<bool>("photosCrowdBarcodes");
 
-    QTest::newRow("2x4 labels, photos and barcodes") << QStringList{} << false;
+    QTest::newRow("2x4 labels, photos and barcodes") << QStringList{} << int(candidates_.size()) << false;
+    // Room 01 has a candidate without a photo, whose card has room.
     QTest::newRow("3x7 labels: no barcode beside a photo")
-        << QStringList{QStringLiteral("--layout"), QStringLiteral("3x7")} << true;
+        << QStringList{QStringLiteral("--layout"), QStringLiteral("3x7"), QStringLiteral("--room"), QStringLiteral("01")}
+        << 3 << true;
+    // Every column of a page, each barcode at its own place on the pixels.
     QTest::newRow("3x7 labels without photos")
-        << QStringList{QStringLiteral("--layout"), QStringLiteral("3x7"), QStringLiteral("--no-photos")} << false;
+        << QStringList{QStringLiteral("--layout"), QStringLiteral("3x7"), QStringLiteral("--no-photos"),
+                       QStringLiteral("--room"), QStringLiteral("03")}
+        << kBigRoomSeats << false;
 }
 
 void RoomPrintsTest::deskCardBarcodesScan()
 {
     QFETCH(QStringList, options);
+    QFETCH(int, cards);
     QFETCH(bool, photosCrowdBarcodes);
     const QString pdf = folder_.file(QStringLiteral("desk-barcodes.pdf"));
-    const ToolRun made = run(QStringList{QStringLiteral("desks"), QStringLiteral("--barcode"), QStringLiteral("-o"), pdf} +
-                             options);
+    const ToolRun made =
+        run(QStringList{QStringLiteral("desks"), QStringLiteral("--barcode"), QStringLiteral("-o"), pdf} + options);
     QVERIFY2(made.exitCode == 0, qPrintable(made.err));
     const QList<Page> pages = readPages(pdf);
     QVERIFY(!pages.isEmpty());
@@ -820,23 +849,24 @@ void RoomPrintsTest::deskCardBarcodesScan()
         QStringList barcoded;
         for (const QString& number : onPage) {
             const bool warned = made.err.contains(QStringLiteral(u"（准考证号 %1）").arg(number));
-            // A card with a photo too small for a barcode beside it, warned of; every other card with one.
+            // A card with a photo too small for a barcode beside it, warned
+            // of; every other card with one.
             QCOMPARE(warned, photosCrowdBarcodes && sitting(number).photo);
             if (!warned)
                 barcoded << number;
         }
         barcoded.sort();
-        for (const int dpi : kScanDpis)
-            QVERIFY2(scannedBarcodes(pdf, int(p + 1), dpi) == barcoded,
-                     qPrintable(QStringLiteral("page %1 at %2 dpi: %3")
-                                    .arg(p + 1)
-                                    .arg(dpi)
-                                    .arg(scannedBarcodes(pdf, int(p + 1), dpi).join(u' '))));
+        for (const int dpi : kScanDpis) {
+            const QStringList scanned = scannedBarcodes(pdf, int(p + 1), dpi);
+            QVERIFY2(scanned == barcoded,
+                     qPrintable(QStringLiteral("page %1 at %2 dpi: %3").arg(p + 1).arg(dpi).arg(scanned.join(u' '))));
+        }
         expected << onPage;
     }
-    QCOMPARE(expected.size(), int(candidates_.size()));
+    QCOMPARE(expected.size(), cards);
     if (photosCrowdBarcodes)
-        QVERIFY2(made.err.contains(QStringLiteral(u"桌贴只有 70.0 × 42.4 毫米，印了照片就放不下条码")), qPrintable(made.err));
+        QVERIFY2(made.err.contains(QStringLiteral(u"桌贴只有 70.0 × 42.4 毫米，印了照片就放不下条码")),
+                 qPrintable(made.err));
 }
 
 void RoomPrintsTest::printsWithoutBarcode_data()
@@ -852,17 +882,20 @@ void RoomPrintsTest::printsWithoutBarcode()
     // A number too long for the space, and one no scanner types back.
     const QString tooLong = QStringLiteral("HPJX-01-02-ABCDEFGHJKLMNPQRSTUVWXYZ");
     const QString unscannable = QStringLiteral(u"考点-01-03");
-    const std::vector<Sitting> odd{{QStringLiteral(u"张伟"), roomPrintId(100), QStringLiteral("HPJX-01-01"), kMorning},
-                                   {QStringLiteral(u"苏晴"), roomPrintId(101), tooLong, kMorning, false},
-                                   {QStringLiteral(u"王芳"), roomPrintId(102), unscannable, kMorning, false}};
+    const std::vector<Sitting> odd{
+        {QStringLiteral(u"张伟"), roomPrintId(100), QStringLiteral("HPJX-01-01"), kMorning},
+        {QStringLiteral(u"苏晴"), roomPrintId(101), tooLong, kMorning, false},
+        {QStringLiteral(u"王芳"), roomPrintId(102), unscannable, kMorning, false}};
     const QString folder = folder_.file(QStringLiteral("odd-") + command);
     QVERIFY(QDir().mkpath(folder));
     makeRegister(folder, odd);
-    const ToolRun made = runRegisterTool({command, QStringLiteral("--barcode"), QStringLiteral("-o"), QStringLiteral("odd.pdf")}, folder);
+    const ToolRun made = runRegisterTool(
+        {command, QStringLiteral("--barcode"), QStringLiteral("-o"), QStringLiteral("odd.pdf")}, folder);
     QVERIFY2(made.exitCode == 0, qPrintable(made.err));
     QVERIFY2(made.err.contains(QStringLiteral(u"警告：名册第 2 条记录（准考证号 %1）：准考证号太长").arg(tooLong)),
              qPrintable(made.err));
-    QVERIFY2(made.err.contains(QStringLiteral(u"警告：名册第 3 条记录（准考证号 %1）：准考证号中有扫码枪读不出的字符").arg(unscannable)),
+    QVERIFY2(made.err.contains(
+                 QStringLiteral(u"警告：名册第 3 条记录（准考证号 %1）：准考证号中有扫码枪读不出的字符").arg(unscannable)),
              qPrintable(made.err));
     QVERIFY2(made.err.contains(QStringLiteral(u"1 张有条码")), qPrintable(made.err));
     const QString pdf = QDir(folder).filePath(QStringLiteral("odd.pdf"));
