@@ -8,6 +8,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/scripts/common.sh"
 
 TEST_PACKAGES=(
   poppler-utils sqlite3 xxd qpdf ghostscript
+  # a barcode decoder that is not ours
+  zbar-tools
   # sheets written by a real spreadsheet writer
   python3 python3-openpyxl
   # the second compiler and its sanitizer runtimes

@@ -1,3 +1,4 @@
+#include "cli/AdmissionBarcode.h"
 #include "cli/Arguments.h"
 #include "cli/Commands.h"
 #include "cli/Console.h"
@@ -17,13 +18,14 @@ constexpr OptionSpec kOptions[] = {
     {u"output", u'o', true},     {u"printer", 0, true, true}, {u"ids", 0, true},
     {u"room", 0, true},          {u"part", 0, true},          {u"skip-missing", 0, false},
     {u"layout", 0, true},        {u"margins", 0, true},       {u"cut-marks", 0, false},
-    {u"no-photos", 0, false},    {u"help", u'h', false},
+    {u"no-photos", 0, false},    {u"barcode", 0, false},      {u"help", u'h', false},
 };
 
 constexpr const char16_t* kHelp =
     u"用法：admission-register desks [名册] (-o 文件.pdf | --printer [打印机])\n"
     u"                                [--ids 文件 | 身份证号…] [--room 考场] [--part K/N] [--skip-missing]\n"
     u"                                [--layout 2x4|3x7|列x行] [--margins 上,右,下,左] [--cut-marks] [--no-photos]\n"
+    u"                                [--barcode]\n"
     u"\n"
     u"为每个座位打印一张桌贴（默认名册 ./例子.edb）：座位号（大字）、姓名、准考证号、\n"
     u"遮住出生日期的身份证号码（310115********5726），名册中有照片时还有照片。\n"
@@ -42,6 +44,8 @@ constexpr const char16_t* kHelp =
     u"  --margins 上,右,下,左  标签纸四周的页边距（毫米），如 --margins 10,5,10,5；只给一个数时四边相同\n"
     u"  --cut-marks          沿每张桌贴的边画裁切线，用普通纸打印后裁开\n"
     u"  --no-photos          名册中有照片也不印\n"
+    u"  --barcode            在桌贴下部印上准考证号的条码（Code 128），条码下面是准考证号；\n"
+    u"                       桌贴放不下时（如 3x7 有照片的桌贴）这一张不印条码并给出警告\n"
     u"必须给 -o 或 --printer 中的一个。\n";
 
 std::optional<deskcards::Sheet> sheetNamed(const QString& layout)
@@ -73,6 +77,23 @@ std::optional<QMarginsF> marginsFrom(const QString& text)
     }
     // Given as top, right, bottom, left.
     return QMarginsF(millimetres[3], millimetres[0], millimetres[1], millimetres[2]);
+}
+
+// Why a card's barcode does not go on it, as its warning says; nothing when it does.
+std::optional<QString> barcodeRefusal(deskcards::BarcodeFit fit, const deskcards::Sheet& sheet, bool photo)
+{
+    switch (fit) {
+    case deskcards::BarcodeFit::Fits:
+        return std::nullopt;
+    case deskcards::BarcodeFit::TooLong:
+        return QStringLiteral(u"准考证号太长，桌贴上放不下它的条码");
+    case deskcards::BarcodeFit::CardTooSmall:
+        break;
+    }
+    return QStringLiteral(u"桌贴只有 %1 × %2 毫米，%3放不下条码")
+        .arg(sheet.cardWidthMm(), 0, 'f', 1)
+        .arg(sheet.cardHeightMm(), 0, 'f', 1)
+        .arg(photo ? QStringLiteral(u"印了照片就") : QString());
 }
 
 }  // namespace
@@ -118,8 +139,11 @@ int runDesks(const QStringList& arguments)
     if (withPhotos && photos.any())
         photos.keepForRepeats(rooms::idNumbersSeatedTwice(print.selection(), print.rooms()));
 
+    const bool withBarcode = parsed.has(QStringLiteral("barcode"));
+    const admissionbarcode::Page barcodePage{print.registerPath(), QStringLiteral(u"桌贴")};
     int pages = 0;
     long long withPhoto = 0;
+    long long barcoded = 0;
     {
         QPdfWriter writer(&print.draft());
         writer.setTitle(QStringLiteral(u"桌贴"));
@@ -147,6 +171,17 @@ int runDesks(const QStringList& arguments)
                                      withPhotos ? photos.photoFor((*values)[static_cast<size_t>(CandidateField::IdNumber)])
                                                 : nullptr};
                 withPhoto += card.photo ? 1 : 0;
+                std::optional<barcode::Code128> code;
+                if (withBarcode)
+                    code = admissionbarcode::encode(barcodePage, seat.record, card.admissionNumber);
+                if (code) {
+                    card.barcode = &*code;
+                    if (const auto refusal = barcodeRefusal(cards.barcodeFit(card), *sheet, card.photo != nullptr)) {
+                        admissionbarcode::warn(barcodePage, seat.record, card.admissionNumber, *refusal);
+                        card.barcode = nullptr;
+                    }
+                    barcoded += card.barcode ? 1 : 0;
+                }
                 if (!cards.addCard(card)) {
                     failure = QStringLiteral(u"PDF 没能开始新的一页");
                     break;
@@ -158,9 +193,9 @@ int runDesks(const QStringList& arguments)
         if (!cards.end() && failure.isEmpty())
             failure = QStringLiteral(u"PDF 没能写完");
     }
-    const QString photosSaid = withPhotos && photos.any()
-                                   ? QStringLiteral(u"，%1 张有照片").arg(withPhoto)
-                                   : QString();
+    QString photosSaid = withPhotos && photos.any() ? QStringLiteral(u"，%1 张有照片").arg(withPhoto) : QString();
+    if (withBarcode)
+        photosSaid += QStringLiteral(u"，%1 张有条码").arg(barcoded);
     return print.finish(QStringLiteral(u"桌贴"), failure,
                         QStringLiteral(u"已生成桌贴（%1 个考场，%2 页，%3 张%4）")
                             .arg(print.rooms().size())

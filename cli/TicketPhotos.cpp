@@ -1,6 +1,7 @@
 #include "cli/TicketPhotos.h"
 
 #include "platform/TextCodec.h"
+#include "printing/Barcode.h"
 #include "printing/FontFaces.h"
 #include "printing/PdfPrintService.h"
 #include "printing/TicketPhotoFrame.h"
@@ -9,10 +10,14 @@
 #include <QFontMetricsF>
 #include <QPageSize>
 
+#include <algorithm>
+
 namespace {
 
 constexpr double kUnitsPerMm = 10.0;
 constexpr double kBelowDateLineMm = 6.0;
+// The barcode's least distance from the lines around it.
+constexpr double kBarcodeClearanceMm = 2.0;
 // Fonts are measured this many times larger than a page unit, for precision.
 constexpr int kMeasureScale = 10;
 
@@ -21,6 +26,14 @@ constexpr int kMeasureScale = 10;
 QFontMetricsF metricsOf(TextView face, int size)
 {
     return QFontMetricsF(fontfaces::ticketFont(face, 2 * size * kMeasureScale));
+}
+
+bool isBlank(const char16_t* text)
+{
+    for (; *text; ++text)
+        if (*text != u' ')
+            return false;
+    return true;
 }
 
 }  // namespace
@@ -44,6 +57,34 @@ QRectF ticketPhotoFrame()
     }
     const double width = ticketphoto::kFrameWidthMm * kUnitsPerMm;
     return QRectF(printableWidth - width, top, width, ticketphoto::kFrameHeightMm * kUnitsPerMm);
+}
+
+QRectF ticketBarcodeBox()
+{
+    int size = 0;
+    Text face;
+    double bandTop = 0;
+    double bandBottom = 0;
+    std::optional<double> dateLeft;
+    for (const PrintStep& step : ticketSteps()) {
+        if (step.action == StepAction::Font) {
+            size = step.fontSize;
+            face = textcodec::toText(step.fontFace);
+        } else if (step.action == StepAction::Write) {
+            if (step.particular == Particular::Date) {
+                dateLeft = step.x;
+            } else if (!dateLeft) {
+                bandTop = step.y + metricsOf(face, size).height() / kMeasureScale;
+            } else if (!isBlank(step.text)) {
+                bandBottom = step.y;
+                break;
+            }
+        }
+    }
+    const double clearance = kBarcodeClearanceMm * kUnitsPerMm;
+    const double height = barcode::kHeightMm * kUnitsPerMm;
+    const double top = std::max(bandTop + clearance, (bandTop + bandBottom - height) / 2);
+    return QRectF(0, top, dateLeft.value_or(0) - clearance, height);
 }
 
 std::optional<size_t> lineIntoFrame(std::span<const PageStep> page, const QRectF& frame)

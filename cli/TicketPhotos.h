@@ -13,6 +13,12 @@
 // below the print-date line, beside the particulars.
 QRectF ticketPhotoFrame();
 
+// Where the admission number's barcode goes on the window's ticket, in the
+// same units: left of the print-date line, in the band between the rule above
+// it and the particulars below it (the blank line between prints nothing),
+// as tall as the barcode and its text, centred in the band.
+QRectF ticketBarcodeBox();
+
 // The first line of the page whose ink would reach into the frame, measured
 // in the face and size it is printed in; nothing when none does. Blanks
 // print nothing, so a line of spaces or a line's trailing spaces never do.

@@ -1,3 +1,4 @@
+#include "cli/AdmissionBarcode.h"
 #include "cli/Arguments.h"
 #include "cli/Commands.h"
 #include "cli/Console.h"
@@ -19,13 +20,13 @@ namespace {
 constexpr OptionSpec kOptions[] = {
     {u"output", u'o', true},  {u"printer", 0, true, true}, {u"ids", 0, true},
     {u"room", 0, true},       {u"part", 0, true},          {u"skip-missing", 0, false},
-    {u"photos", 0, false},    {u"help", u'h', false},
+    {u"photos", 0, false},    {u"barcode", 0, false},      {u"help", u'h', false},
 };
 
 constexpr const char16_t* kHelp =
     u"用法：admission-register tickets [名册] (-o 文件.pdf | --printer [打印机])\n"
     u"                                  [--ids 文件 | 身份证号…] [--room 考场] [--part K/N] [--skip-missing]\n"
-    u"                                  [--photos]\n"
+    u"                                  [--photos] [--barcode]\n"
     u"\n"
     u"为名册（默认 ./例子.edb）中的考生每人打印一页准考证，与窗口程序打印的完全相同。\n"
     u"默认按名册顺序打印全部考生；给出身份证号（或 --ids 文件，每行一个）时按给出的顺序打印。\n"
@@ -39,6 +40,9 @@ constexpr const char16_t* kHelp =
     u"  --skip-missing          跳过名册中没有的身份证号（默认一个都不打印）\n"
     u"  --photos                在准考证右上方的照片框里印上名册中的照片；没有照片的考生\n"
     u"                          是空框，框里写“贴照片处”。不加时与窗口程序打印的完全相同\n"
+    u"  --barcode               在“打印日期”一行的左边印上准考证号的条码（Code 128），条码下面\n"
+    u"                          是准考证号，供考场门口的扫码枪读取；准考证号太长放不下时\n"
+    u"                          这一张不印条码并给出警告\n"
     u"  -h, --help              显示本帮助\n";
 
 TicketParticulars particularsOf(const Candidate& candidate)
@@ -108,6 +112,9 @@ int runTickets(const QStringList& arguments)
     if (withPhotos && !openPhotos(request, selection, photos))
         return console::Failure;
     const QRectF frame = ticketPhotoFrame();
+    const bool withBarcode = parsed.has(QStringLiteral("barcode"));
+    const QRectF barcodeBox = ticketBarcodeBox();
+    const admissionbarcode::Page barcodePage{request.registerPath, QStringLiteral(u"准考证")};
 
     PrintDestination target;
     if (!target.open(*output, &error)) {
@@ -122,6 +129,7 @@ int runTickets(const QStringList& arguments)
     console::Progress progress(QStringLiteral(u"准考证"), selection.size());
     long long pages = 0;
     long long photographed = 0;
+    long long barcoded = 0;
     QStringList intoFrame;  // the lines that would run into the photo
     const bool read = selection.forEach([&](const Candidate& candidate) {
         if (pages > 0 && !printer.newPage())
@@ -139,6 +147,19 @@ int runTickets(const QStringList& arguments)
             printer.paintInPageUnits([&](QPainter& painter) {
                 ticketphoto::drawPhotoFrame(painter, frame, kPageUnitsPerMm, photo);
             });
+        }
+        if (withBarcode) {
+            const QString admission = textcodec::fromText(candidate.values[kAdmissionNumber]);
+            const auto code = admissionbarcode::encode(barcodePage, candidate.record, admission);
+            if (code && !code->fits(barcodeBox, kPageUnitsPerMm))
+                admissionbarcode::warn(barcodePage, candidate.record, admission,
+                                       QStringLiteral(u"准考证号太长，“打印日期”左边放不下它的条码"));
+            else if (code) {
+                printer.paintInPageUnits([&](QPainter& painter) {
+                    code->draw(painter, barcodeBox, kPageUnitsPerMm, Qt::AlignLeft);
+                });
+                ++barcoded;
+            }
         }
         progress.advance(++pages);
         return true;
@@ -160,7 +181,12 @@ int runTickets(const QStringList& arguments)
         console::say(QStringLiteral(u"错误：%1").arg(error));
         return console::Failure;
     }
-    const QString photosSaid = withPhotos ? QStringLiteral(u"（%1 张有照片）").arg(photographed) : QString();
-    console::say(QStringLiteral(u"已打印 %1 张准考证%2%3").arg(pages).arg(photosSaid, target.describe()));
+    QStringList counted;
+    if (withPhotos)
+        counted << QStringLiteral(u"%1 张有照片").arg(photographed);
+    if (withBarcode)
+        counted << QStringLiteral(u"%1 张有条码").arg(barcoded);
+    const QString countedSaid = counted.isEmpty() ? QString() : u'（' + counted.join(u'，') + u'）';
+    console::say(QStringLiteral(u"已打印 %1 张准考证%2%3").arg(pages).arg(countedSaid, target.describe()));
     return console::Success;
 }

@@ -186,6 +186,8 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 # plugin are loaded at run time too, but Debian 12 ships them inside
 # libqt6gui6 and libqt6printsupport6, which the programs link.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# libzint (the barcodes of admission-register's prints) and libqpdf (the font
+# step's module) are linked, so shlibdeps names their packages.
 # libcups2 is loaded on first use of a print queue, not linked.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
   "libcups2, fonts-noto-cjk, fonts-arphic-uming, fonts-arphic-ukai, fonts-wqy-zenhei")

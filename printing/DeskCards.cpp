@@ -32,6 +32,12 @@ constexpr double kLargestPaddingMm = 5.0;
 constexpr double kPhotoWidthShare = 0.4;
 constexpr double kPhotoGapMm = 2.5;
 
+// Between the lines and photo above and the barcode under them.
+constexpr double kBarcodeGapMm = 1.5;
+// The seat number and the lines above a barcode need at least the height of
+// the smallest card.
+constexpr double kLinesAboveBarcodeMm = kSmallestCardHeightMm;
+
 constexpr double kCutLineMm = 0.2;
 constexpr double kPhotoRuleMm = 0.15;
 
@@ -73,6 +79,37 @@ QString lineText(const Card& card, Line::Value value)
     return {};
 }
 
+// The card inside its padding; sizes in `perMm` units to the millimetre.
+QRectF insideOf(const Sheet& sheet, const QRectF& cell, double perMm)
+{
+    const double padding = perMm * std::clamp(std::min(sheet.cardWidthMm(), sheet.cardHeightMm()) * kPaddingShare,
+                                              kSmallestPaddingMm, kLargestPaddingMm);
+    return cell.adjusted(padding, padding, -padding, -padding);
+}
+
+// The photo's box at the right of the space, centred top to bottom.
+QRectF photoBoxIn(const QRectF& space, double perMm)
+{
+    constexpr double kAspect = photo::kPrintedWidthMm / photo::kPrintedHeightMm;
+    double height = std::min(perMm * photo::kPrintedHeightMm, space.height());
+    double width = height * kAspect;
+    if (width > space.width() * kPhotoWidthShare) {
+        width = space.width() * kPhotoWidthShare;
+        height = width / kAspect;
+    }
+    return QRectF(space.right() - width, space.center().y() - height / 2, width, height);
+}
+
+// The space for the lines and the photo, and the barcode's box under it
+// across the card.
+std::pair<QRectF, QRectF> splitForBarcode(const QRectF& inside, double perMm)
+{
+    const double height = perMm * barcode::kHeightMm;
+    QRectF above = inside;
+    above.setBottom(inside.bottom() - height - perMm * kBarcodeGapMm);
+    return {above, QRectF(inside.left(), inside.bottom() - height, inside.width(), height)};
+}
+
 }  // namespace
 
 double Sheet::cardWidthMm() const { return (kPageWidthMm - marginsMm.left() - marginsMm.right()) / columns; }
@@ -98,21 +135,32 @@ QRectF CardWriter::cell(int index) const
                   mm(sheet_.cardHeightMm()));
 }
 
+BarcodeFit CardWriter::barcodeFit(const Card& card) const
+{
+    // In millimetres: the fit depends on the sheet and the card, not on the
+    // device or the card's place.
+    const QRectF whole = insideOf(sheet_, QRectF(0, 0, sheet_.cardWidthMm(), sheet_.cardHeightMm()), 1.0);
+    const auto [above, box] = splitForBarcode(whole, 1.0);
+    if (!card.barcode || !card.barcode->fits(box, 1.0))
+        return BarcodeFit::TooLong;
+    const bool photographed = card.photo && !card.photo->isNull();
+    if (photographed ? photoBoxIn(above, 1.0).height() < photoBoxIn(whole, 1.0).height()
+                     : above.height() < kLinesAboveBarcodeMm)
+        return BarcodeFit::CardTooSmall;
+    return BarcodeFit::Fits;
+}
+
 void CardWriter::drawCard(const Card& card, const QRectF& cell)
 {
-    const double padding = mm(std::clamp(std::min(sheet_.cardWidthMm(), sheet_.cardHeightMm()) * kPaddingShare,
-                                         kSmallestPaddingMm, kLargestPaddingMm));
-    const QRectF inside = cell.adjusted(padding, padding, -padding, -padding);
+    QRectF inside = insideOf(sheet_, cell, dotsPerMm_);
+    if (card.barcode && barcodeFit(card) == BarcodeFit::Fits) {
+        const auto [above, box] = splitForBarcode(inside, dotsPerMm_);
+        card.barcode->draw(painter_, box, dotsPerMm_, Qt::AlignHCenter);
+        inside = above;
+    }
     QRectF text = inside;
     if (card.photo && !card.photo->isNull()) {
-        constexpr double kAspect = photo::kPrintedWidthMm / photo::kPrintedHeightMm;
-        double height = std::min(mm(photo::kPrintedHeightMm), inside.height());
-        double width = height * kAspect;
-        if (width > inside.width() * kPhotoWidthShare) {
-            width = inside.width() * kPhotoWidthShare;
-            height = width / kAspect;
-        }
-        const QRectF box(inside.right() - width, inside.center().y() - height / 2, width, height);
+        const QRectF box = photoBoxIn(inside, dotsPerMm_);
         const QRectF drawn = fittedimage::draw(painter_, *card.photo, box);
         painter_.setPen(QPen(Qt::gray, mm(kPhotoRuleMm)));
         painter_.setBrush(Qt::NoBrush);

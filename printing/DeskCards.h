@@ -1,5 +1,7 @@
 #pragma once
 
+#include "printing/Barcode.h"
+
 #include <QImage>
 #include <QMarginsF>
 #include <QPainter>
@@ -11,7 +13,8 @@ class QPagedPaintDevice;
 
 // The card on each desk of an exam room (桌贴): the seat number large, the
 // name, the admission number, the ID number with its birth date hidden and
-// the photo when there is one. Cards are laid out on A4 in a grid that
+// the photo when there is one, and the admission number's barcode when asked
+// for and there is room. Cards are laid out on A4 in a grid that
 // matches a sheet of labels, or on plain paper with lines to cut along.
 namespace deskcards {
 
@@ -43,7 +46,14 @@ struct Card {
     QString admissionNumber;
     QString shownIdNumber;   // as the card shows it, its birth date hidden
     const QImage* photo = nullptr;
+    // Printed under the lines across the card when it fits (barcodeFit).
+    const barcode::Code128* barcode = nullptr;
 };
+
+// Whether a card's barcode goes on it: it never makes the photo smaller than
+// the card shows it without one, nor leaves the lines less than the smallest
+// card's height.
+enum class BarcodeFit { Fits, TooLong, CardTooSmall };
 
 class CardWriter {
 public:
@@ -60,6 +70,9 @@ public:
     // The next card; false when no new page could be started.
     bool addCard(const Card& card);
     bool end();
+
+    // Whether the card's barcode fits on a card of this sheet.
+    BarcodeFit barcodeFit(const Card& card) const;
 
     int pages() const { return pages_; }
 

@@ -14,7 +14,8 @@
 // The prints made for exam rooms (door lists, desk cards) and the ticket with
 // its photo, made by the built admission-register from an imported register
 // with photos, and read back as a reader sees them: pdftotext for the texts
-// and where they stand, pdfimages for the photos, pdftoppm for the ink.
+// and where they stand, pdfimages for the photos, pdftoppm for the ink,
+// zbarimg for the barcodes.
 namespace {
 
 constexpr double kPointsPerMm = 72.0 / 25.4;
@@ -171,15 +172,38 @@ QList<Page> readPages(const QString& pdf)
     return pages;
 }
 
-// A page rendered at `dpi`, in grey.
-QImage renderPage(const QString& pdf, int page, int dpi)
+// The PNG file of a page rendered at `dpi`.
+QString renderedFile(const QString& pdf, int page, int dpi)
 {
     const QString prefix = QFileInfo(pdf).dir().filePath(QStringLiteral("render-%1").arg(page));
     runTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-f"),
                                          QString::number(page), QStringLiteral("-l"), QString::number(page),
                                          QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf, prefix});
-    return QImage(prefix + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB32);
+    return prefix + QStringLiteral(".png");
 }
+
+// A page rendered at `dpi`, in grey.
+QImage renderPage(const QString& pdf, int page, int dpi)
+{
+    return QImage(renderedFile(pdf, page, dpi)).convertToFormat(QImage::Format_RGB32);
+}
+
+// What zbarimg reads from the Code 128 barcodes of a page rendered at
+// `dpi`, sorted; empty when it finds none.
+QStringList scannedBarcodes(const QString& pdf, int page, int dpi)
+{
+    const QByteArray read = runTool(QStringLiteral("zbarimg"),
+                                    {QStringLiteral("-q"), QStringLiteral("--nodbus"), QStringLiteral("--raw"),
+                                     QStringLiteral("-Sdisable"), QStringLiteral("-Scode128.enable"),
+                                     renderedFile(pdf, page, dpi)});
+    QStringList scanned = QString::fromUtf8(read).split(u'\n', Qt::SkipEmptyParts);
+    scanned.sort();
+    return scanned;
+}
+
+// The resolutions every barcode must scan at: a fine scan or print, and a
+// phone camera's or a cheap scanner's view of the page.
+constexpr int kScanDpis[] = {300, 150};
 
 bool isInk(QRgb pixel) { return qGray(pixel) < 160; }
 
@@ -199,6 +223,72 @@ double inkHeightMm(const QImage& render, const QRectF& area, int dpi)
                 break;
             }
     return top < 0 ? 0 : (bottom - top + 1) / scale / kPointsPerMm;
+}
+
+// A barcode on a rendered page: the ink one render of the page has and the
+// same page printed without it lacks.
+struct AddedInk {
+    QRect box;         // all of it: bars and the text under them
+    QRect bars;        // the bars alone
+    int narrowestBar;  // in pixels, along a line across the bars
+};
+
+AddedInk addedInk(const QImage& with, const QImage& without)
+{
+    AddedInk added{};
+    int left = with.width();
+    int right = -1;
+    int top = -1;
+    int bottom = -1;
+    for (int y = 0; y < with.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(with.constScanLine(y));
+        const auto* plain = reinterpret_cast<const QRgb*>(without.constScanLine(y));
+        for (int x = 0; x < with.width(); ++x)
+            if (isInk(line[x]) && !isInk(plain[x])) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = top < 0 ? y : top;
+                bottom = y;
+            }
+    }
+    if (right >= 0)
+        added.box = QRect(QPoint(left, top), QPoint(right, bottom));
+    if (added.box.isEmpty())
+        return added;
+    // The bars start at the top of the added ink; each column's ink from there.
+    std::vector<int> run(size_t(added.box.width()), 0);
+    for (int x = added.box.left(); x <= added.box.right(); ++x) {
+        int& length = run[size_t(x - added.box.left())];
+        while (added.box.top() + length < with.height() && isInk(with.pixel(x, added.box.top() + length)))
+            ++length;
+    }
+    const int tallest = *std::max_element(run.begin(), run.end());
+    for (int x = added.box.left(); x <= added.box.right(); ++x)
+        if (run[size_t(x - added.box.left())] == tallest)
+            added.bars |= QRect(x, added.box.top(), 1, tallest);
+    const int across = added.bars.center().y();
+    added.narrowestBar = added.bars.width();
+    for (int x = added.bars.left(), length = 0; x <= added.bars.right() + 1; ++x) {
+        if (x <= added.bars.right() && isInk(with.pixel(x, across))) {
+            ++length;
+        } else if (length > 0) {
+            added.narrowestBar = std::min(added.narrowestBar, length);
+            length = 0;
+        }
+    }
+    return added;
+}
+
+// The page with its print date painted over, which may be another day's if
+// the runs compared straddle midnight.
+void paintOverDate(QImage& render, const Page& page, int dpi)
+{
+    QPainter painter(&render);
+    for (const Word& word : page.words)
+        if (word.text.startsWith(QStringLiteral(u"打印日期")))
+            painter.fillRect(
+                QRectF(word.box.topLeft() * dpi / 72.0, word.box.size() * dpi / 72.0).adjusted(-2, -2, 2, 2),
+                Qt::white);
 }
 
 struct ListedImage {
@@ -243,12 +333,20 @@ private slots:
     void ticketLineRunningIntoTheFrameIsRefused();
     void ticketsWithoutPhotosUnchanged();
     void signInSheetsWithPhotos();
+    void ticketBarcodesScan_data();
+    void ticketBarcodesScan();
+    void deskCardBarcodesScan_data();
+    void deskCardBarcodesScan();
+    void printsWithoutBarcode_data();
+    void printsWithoutBarcode();
     void refusals_data();
     void refusals();
 
 private:
     ToolRun run(const QStringList& arguments) { return runRegisterTool(arguments, folder_.path()); }
     const Sitting& sitting(const QString& admissionNumber) const;
+    // ids.txt: the ID numbers of these candidates, in this order.
+    void writeIds(const QStringList& admissionNumbers) const;
 
     WorkFolder folder_;
     std::vector<Sitting> candidates_ = sittings();
@@ -259,6 +357,14 @@ const Sitting& RoomPrintsTest::sitting(const QString& admissionNumber) const
 {
     return *std::find_if(candidates_.begin(), candidates_.end(),
                          [&](const Sitting& s) { return s.admissionNumber == admissionNumber; });
+}
+
+void RoomPrintsTest::writeIds(const QStringList& admissionNumbers) const
+{
+    QString ids;
+    for (const QString& admission : admissionNumbers)
+        ids += sitting(admission).id + u'\n';
+    writeFile(folder_.file(QStringLiteral("ids.txt")), ids.toUtf8());
 }
 
 void RoomPrintsTest::initTestCase()
@@ -462,10 +568,7 @@ void RoomPrintsTest::ticketsWithPhotos()
     // A candidate named twice, one without a photo.
     const QStringList asked{QStringLiteral("HPJX-01-10"), kNoPhotoSeat, QStringLiteral("YPSF-02-16"),
                             QStringLiteral("HPJX-01-10")};
-    QString ids;
-    for (const QString& admission : asked)
-        ids += sitting(admission).id + u'\n';
-    writeFile(folder_.file(QStringLiteral("ids.txt")), ids.toUtf8());
+    writeIds(asked);
     const QDate began = QDate::currentDate();
     const QString pdf = folder_.file(QStringLiteral("photos.pdf"));
     const ToolRun made = run({QStringLiteral("tickets"), QStringLiteral("--photos"), QStringLiteral("--ids"),
@@ -626,6 +729,188 @@ void RoomPrintsTest::signInSheetsWithPhotos()
     QVERIFY2(bare.exitCode == 0, qPrintable(bare.err));
     QVERIFY(listImages(pdf).isEmpty());
     QVERIFY(!readPages(pdf).first().text().contains(QStringLiteral(u"照片")));
+}
+
+void RoomPrintsTest::ticketBarcodesScan_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::newRow("ticket") << QStringList{};
+    QTest::newRow("ticket with photos") << QStringList{QStringLiteral("--photos")};
+}
+
+void RoomPrintsTest::ticketBarcodesScan()
+{
+    QFETCH(QStringList, options);
+    // With a photo, without one, and with a photo again.
+    const QStringList asked{QStringLiteral("HPJX-01-10"), kNoPhotoSeat, QStringLiteral("YPSF-02-16")};
+    writeIds(asked);
+    const QDate began = QDate::currentDate();
+    const QString pdf = folder_.file(QStringLiteral("barcodes.pdf"));
+    const QString plainPdf = folder_.file(QStringLiteral("plain.pdf"));
+    const QStringList common =
+        QStringList{QStringLiteral("tickets"), QStringLiteral("--ids"), QStringLiteral("ids.txt")} + options;
+    const ToolRun made = run(common + QStringList{QStringLiteral("--barcode"), QStringLiteral("-o"), pdf});
+    QVERIFY2(made.exitCode == 0, qPrintable(made.err));
+    QVERIFY2(made.err.contains(QStringLiteral(u"3 张有条码")) && !made.err.contains(QStringLiteral(u"警告")),
+             qPrintable(made.err));
+    const ToolRun plain = run(common + QStringList{QStringLiteral("-o"), plainPdf});
+    QVERIFY2(plain.exitCode == 0, qPrintable(plain.err));
+    const QList<Page> pages = readPages(pdf);
+    const QList<Page> plainPages = readPages(plainPdf);
+    QCOMPARE(pages.size(), asked.size());
+
+    constexpr int kDpi = 254;  // 10 pixels to the millimetre
+    const QStringList dates{dateText(began), dateText(QDate::currentDate())};
+    for (qsizetype p = 0; p < pages.size(); ++p) {
+        const int page = int(p + 1);
+        const Sitting& candidate = sitting(asked[p]);
+        const QString where = QStringLiteral("page %1").arg(page);
+        // The admission number scans, never the ID number.
+        for (const int dpi : kScanDpis) {
+            const QStringList scanned = scannedBarcodes(pdf, page, dpi);
+            QVERIFY2(scanned == QStringList{asked[p]},
+                     qPrintable(where + QStringLiteral(" at %1 dpi: ").arg(dpi) + scanned.join(u' ')));
+        }
+        // Still the whole ticket.
+        const ExpectedCandidate expected{candidate.name,     candidate.id, candidate.admissionNumber,
+                                         candidate.examTime, asked[p].mid(5, 2), asked[p].right(2)};
+        const QString text = pdfPageText(pdf, page);
+        QVERIFY2(missingTicketLine(text, expected, dates[0]).isEmpty() ||
+                     missingTicketLine(text, expected, dates[1]).isEmpty(),
+                 qPrintable(where));
+
+        QImage with = renderPage(pdf, page, kDpi);
+        QImage without = renderPage(plainPdf, page, kDpi);
+        paintOverDate(with, pages[p], kDpi);
+        paintOverDate(without, plainPages[p], kDpi);
+        const AddedInk added = addedInk(with, without);
+        QVERIFY2(!added.box.isEmpty(), qPrintable(where));
+        // Bars at least 10 mm tall, modules at least 0.34 mm wide.
+        QVERIFY2(added.bars.height() >= 99, qPrintable(where + QStringLiteral(": %1").arg(added.bars.height())));
+        QVERIFY2(added.narrowestBar >= 3, qPrintable(where + QStringLiteral(": %1").arg(added.narrowestBar)));
+        // Ten modules of white either side, and a millimetre above and
+        // below, where the ticket has neither ink nor a word.
+        const QRect clear = added.box.adjusted(-34, -10, 34, 10);
+        for (int y = clear.top(); y <= clear.bottom(); ++y)
+            for (int x = clear.left(); x <= clear.right(); ++x) {
+                QVERIFY2(!isInk(without.pixel(x, y)),
+                         qPrintable(where + QStringLiteral(": ink at %1,%2").arg(x).arg(y)));
+                if (!added.box.contains(x, y))
+                    QVERIFY2(!isInk(with.pixel(x, y)), qPrintable(where + QStringLiteral(": %1,%2").arg(x).arg(y)));
+            }
+        const auto inPixels = [](const QRectF& points) {
+            return QRectF(points.topLeft() * kDpi / 72.0, points.size() * kDpi / 72.0);
+        };
+        for (const Word& word : plainPages[p].words)
+            QVERIFY2(!inPixels(word.box).intersects(clear), qPrintable(where + QStringLiteral(": ") + word.text));
+        // The number itself under the bars.
+        const bool captioned = std::any_of(pages[p].words.begin(), pages[p].words.end(), [&](const Word& word) {
+            const QRectF box = inPixels(word.box);
+            return word.text == asked[p] && box.top() >= added.bars.bottom() &&
+                   added.box.contains(box.center().toPoint());
+        });
+        QVERIFY2(captioned, qPrintable(where));
+    }
+}
+
+void RoomPrintsTest::deskCardBarcodesScan_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("cards");
+    QTest::addColumn<bool>("photosCrowdBarcodes");
+
+    QTest::newRow("2x4 labels, photos and barcodes") << QStringList{} << int(candidates_.size()) << false;
+    // Room 01 has a candidate without a photo, whose card has room.
+    QTest::newRow("3x7 labels: no barcode beside a photo")
+        << QStringList{QStringLiteral("--layout"), QStringLiteral("3x7"), QStringLiteral("--room"), QStringLiteral("01")}
+        << 3 << true;
+    // Every column of a page, each barcode at its own place on the pixels.
+    QTest::newRow("3x7 labels without photos")
+        << QStringList{QStringLiteral("--layout"), QStringLiteral("3x7"), QStringLiteral("--no-photos"),
+                       QStringLiteral("--room"), QStringLiteral("03")}
+        << kBigRoomSeats << false;
+}
+
+void RoomPrintsTest::deskCardBarcodesScan()
+{
+    QFETCH(QStringList, options);
+    QFETCH(int, cards);
+    QFETCH(bool, photosCrowdBarcodes);
+    const QString pdf = folder_.file(QStringLiteral("desk-barcodes.pdf"));
+    const ToolRun made =
+        run(QStringList{QStringLiteral("desks"), QStringLiteral("--barcode"), QStringLiteral("-o"), pdf} + options);
+    QVERIFY2(made.exitCode == 0, qPrintable(made.err));
+    const QList<Page> pages = readPages(pdf);
+    QVERIFY(!pages.isEmpty());
+    QStringList expected;  // in the order of the cards, as every page is scanned
+    for (qsizetype p = 0; p < pages.size(); ++p) {
+        QStringList onPage = admissionNumbersIn(pages[p].text());
+        onPage.removeDuplicates();
+        QStringList barcoded;
+        for (const QString& number : onPage) {
+            const bool warned = made.err.contains(QStringLiteral(u"（准考证号 %1）").arg(number));
+            // A card with a photo too small for a barcode beside it, warned
+            // of; every other card with one.
+            QCOMPARE(warned, photosCrowdBarcodes && sitting(number).photo);
+            if (!warned)
+                barcoded << number;
+        }
+        barcoded.sort();
+        for (const int dpi : kScanDpis) {
+            const QStringList scanned = scannedBarcodes(pdf, int(p + 1), dpi);
+            QVERIFY2(scanned == barcoded,
+                     qPrintable(QStringLiteral("page %1 at %2 dpi: %3").arg(p + 1).arg(dpi).arg(scanned.join(u' '))));
+        }
+        expected << onPage;
+    }
+    QCOMPARE(expected.size(), cards);
+    if (photosCrowdBarcodes)
+        QVERIFY2(made.err.contains(QStringLiteral(u"桌贴只有 70.0 × 42.4 毫米，印了照片就放不下条码")),
+                 qPrintable(made.err));
+}
+
+void RoomPrintsTest::printsWithoutBarcode_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::newRow("tickets") << QStringLiteral("tickets");
+    QTest::newRow("desk cards") << QStringLiteral("desks");
+}
+
+void RoomPrintsTest::printsWithoutBarcode()
+{
+    QFETCH(QString, command);
+    // A number too long for the space, and one no scanner types back.
+    const QString tooLong = QStringLiteral("HPJX-01-02-ABCDEFGHJKLMNPQRSTUVWXYZ");
+    const QString unscannable = QStringLiteral(u"考点-01-03");
+    const std::vector<Sitting> odd{
+        {QStringLiteral(u"张伟"), roomPrintId(100), QStringLiteral("HPJX-01-01"), kMorning},
+        {QStringLiteral(u"苏晴"), roomPrintId(101), tooLong, kMorning, false},
+        {QStringLiteral(u"王芳"), roomPrintId(102), unscannable, kMorning, false}};
+    const QString folder = folder_.file(QStringLiteral("odd-") + command);
+    QVERIFY(QDir().mkpath(folder));
+    makeRegister(folder, odd);
+    const ToolRun made = runRegisterTool(
+        {command, QStringLiteral("--barcode"), QStringLiteral("-o"), QStringLiteral("odd.pdf")}, folder);
+    QVERIFY2(made.exitCode == 0, qPrintable(made.err));
+    QVERIFY2(made.err.contains(QStringLiteral(u"警告：名册第 2 条记录（准考证号 %1）：准考证号太长").arg(tooLong)),
+             qPrintable(made.err));
+    QVERIFY2(made.err.contains(
+                 QStringLiteral(u"警告：名册第 3 条记录（准考证号 %1）：准考证号中有扫码枪读不出的字符").arg(unscannable)),
+             qPrintable(made.err));
+    QVERIFY2(made.err.contains(QStringLiteral(u"1 张有条码")), qPrintable(made.err));
+    const QString pdf = QDir(folder).filePath(QStringLiteral("odd.pdf"));
+    // Every candidate printed, the one barcode that fits scanned.
+    const QList<Page> pages = readPages(pdf);
+    QString text;
+    QStringList scanned;
+    for (qsizetype p = 0; p < pages.size(); ++p) {
+        text += pages[p].text();
+        for (const int dpi : kScanDpis)
+            scanned << scannedBarcodes(pdf, int(p + 1), dpi);
+    }
+    for (const Sitting& candidate : odd)
+        QVERIFY2(text.contains(candidate.admissionNumber), qPrintable(candidate.admissionNumber));
+    QCOMPARE(scanned, QStringList({QStringLiteral("HPJX-01-01"), QStringLiteral("HPJX-01-01")}));
 }
 
 void RoomPrintsTest::refusals_data()

@@ -155,6 +155,16 @@ for needed in "${RUNTIME_PACKAGES[@]}"; do
     [[ $depends_names == *" $needed "* ]] || fail "Depends lacks $needed: $depends"
 done
 ok "Depends names the fonts and the packages of the Qt plugins: $depends"
+if ((HAS_REGISTER_COMMAND)); then
+    # The barcodes' library is linked, so dpkg-shlibdeps names its package;
+    # a build that lost it would install a command that does not start.
+    zint_soname=$(objdump -p "$TREE/usr/bin/admission-register" | awk '$1 == "NEEDED" && $2 ~ /^libzint\./ {print $2}')
+    [[ -n $zint_soname ]] || fail "admission-register does not link libzint"
+    zint_owner=$(dpkg -S "*/$zint_soname" 2>/dev/null | head -n 1 | cut -d: -f1) \
+        || fail "no installed package holds $zint_soname"
+    [[ $depends_names == *" $zint_owner "* ]] || fail "Depends lacks $zint_owner, the package of $zint_soname: $depends"
+    ok "Depends names $zint_owner, the barcodes' library"
+fi
 
 step 3 "lintian and the validators"
 lintian --fail-on error,warning --display-info "$DEB" >"$WORK/lintian.log" 2>&1 \
