@@ -11,6 +11,8 @@
 #include <QPdfWriter>
 #include <QRegularExpression>
 
+#include <cmath>
+
 namespace {
 
 constexpr OptionSpec kOptions[] = {
@@ -68,7 +70,9 @@ std::optional<QMarginsF> marginsFrom(const QString& text)
     for (qsizetype i = 0; i < 4; ++i) {
         bool ok = false;
         millimetres[i] = parts[parts.size() == 1 ? 0 : i].trimmed().toDouble(&ok);
-        if (!ok || millimetres[i] < 0 || millimetres[i] > 100)
+        // "nan" and "inf" read as numbers, and no comparison refuses a NaN:
+        // such a margin would lay every card out of the page.
+        if (!ok || !std::isfinite(millimetres[i]) || millimetres[i] < 0 || millimetres[i] > 100)
             return std::nullopt;
     }
     // Given as top, right, bottom, left.
@@ -91,8 +95,8 @@ int runDesks(const QStringList& arguments)
     if (parsed.has(QStringLiteral("margins"))) {
         const auto margins = marginsFrom(parsed.value(QStringLiteral("margins")));
         if (!margins)
-            return console::usageError(command, QStringLiteral(u"--margins 应为 上,右,下,左 四个毫米数（如 10,5,10,5）"
-                                                              u"或一个四边相同的数：%1")
+            return console::usageError(command, QStringLiteral(u"--margins 应为 0 到 100 的毫米数：上,右,下,左 四个"
+                                                              u"（如 10,5,10,5）或一个四边相同的数：%1")
                                                     .arg(parsed.value(QStringLiteral("margins"))));
         sheet->marginsMm = *margins;
     }

@@ -58,10 +58,27 @@ void sayFailure(const ImportReport& report, const ImportRequest& request)
     case Failure::PhotosMissing:
         console::say(QStringLiteral(u"错误：%1 不存在；--photos 要给照片所在的文件夹或 zip 文件").arg(request.photosPath));
         break;
+    case Failure::SheetOfCsv:
+    case Failure::EncodingOfXlsx:
     case Failure::None:
     case Failure::Said:
         break;
     }
+}
+
+// An option that does not apply to the sheet given is a wrong command line.
+std::optional<int> sayOptionNotApplying(const ImportReport& report, const ImportRequest& request)
+{
+    using Failure = ImportReport::Failure;
+    if (report.failure == Failure::SheetOfCsv)
+        return console::usageError(QStringLiteral("import"),
+                                   QStringLiteral(u"--sheet 只用于 XLSX 工作簿；%1 是 CSV 文件，没有工作表")
+                                       .arg(request.sheetPath));
+    if (report.failure == Failure::EncodingOfXlsx)
+        return console::usageError(QStringLiteral("import"),
+                                   QStringLiteral(u"--encoding 只用于 CSV 文件；%1 是 XLSX 工作簿，其中的文字总是 UTF-8")
+                                       .arg(request.sheetPath));
+    return std::nullopt;
 }
 
 }  // namespace
@@ -111,6 +128,8 @@ int runImport(const QStringList& arguments)
     listener.photos = console::photoListener();
     const SystemClock clock;
     const ImportReport report = importSheet(request, listener, clock, progress.callback());
+    if (const auto wrong = sayOptionNotApplying(report, request))
+        return *wrong;
     if (!report.written) {
         sayFailure(report, request);
         return console::Failure;

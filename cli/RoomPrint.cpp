@@ -79,18 +79,20 @@ std::optional<int> readRoomChoice(const QString& command, const Arguments& parse
     return std::nullopt;
 }
 
-std::optional<std::vector<rooms::Room>> roomsOfPart(std::vector<rooms::Room> all, std::pair<int, int> part)
+std::optional<std::vector<rooms::Room>> roomsOfPart(const QString& command, std::vector<rooms::Room> all,
+                                                    std::pair<int, int> part)
 {
-    const size_t roomCount = all.size();
-    std::vector<rooms::Room> chosen = rooms::partOf(std::move(all), part.first, part.second);
-    if (chosen.empty()) {
-        console::say(QStringLiteral(u"错误：--part %1/%2：只有 %3 个考场，这一份没有考场；份数不能多于考场数")
-                         .arg(part.first)
-                         .arg(part.second)
-                         .arg(roomCount));
+    // Refused for every K alike: run side by side, the parts would each
+    // print or fail by chance of where the empty ones fall.
+    if (static_cast<size_t>(part.second) > all.size()) {
+        console::usageError(command, QStringLiteral(u"--part %1/%2：所选考生只在 %3 个考场中，分不成 %2 份；"
+                                                   u"份数不能多于考场数")
+                                         .arg(part.first)
+                                         .arg(part.second)
+                                         .arg(all.size()));
         return std::nullopt;
     }
-    return chosen;
+    return rooms::partOf(std::move(all), part.first, part.second);
 }
 
 std::optional<int> RoomPrint::prepare(const QString& command, const Arguments& parsed)
@@ -127,9 +129,9 @@ std::optional<int> RoomPrint::prepare(const QString& command, const Arguments& p
                              .arg(request_.registerPath, choice.askedRoom, grouped.known.join(QStringLiteral(u"、"))));
         return console::Failure;
     }
-    std::optional<std::vector<rooms::Room>> chosen = roomsOfPart(std::move(grouped.rooms), choice.part);
+    std::optional<std::vector<rooms::Room>> chosen = roomsOfPart(command, std::move(grouped.rooms), choice.part);
     if (!chosen)
-        return console::Failure;
+        return console::Usage;
     rooms_ = std::move(*chosen);
     if (rooms_.back().number.empty())
         console::say(

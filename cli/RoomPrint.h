@@ -35,9 +35,10 @@ bool openSelection(Selection& selection, const SelectionRequest& request);
 // Reads --room and --part into `choice`; the exit code of a wrong one.
 std::optional<int> readRoomChoice(const QString& command, const Arguments& parsed, RoomChoice& choice);
 
-// The rooms of `part`; nothing, with the reason said, when there are fewer
-// rooms than parts.
-std::optional<std::vector<rooms::Room>> roomsOfPart(std::vector<rooms::Room> all, std::pair<int, int> part);
+// The rooms of `part`; nothing, with the wrong command line said, when there
+// are fewer rooms than parts.
+std::optional<std::vector<rooms::Room>> roomsOfPart(const QString& command, std::vector<rooms::Room> all,
+                                                    std::pair<int, int> part);
 
 // The steps the prints made for exam rooms share: the register and the
 // selection from the command line (register, ID numbers, --ids, --room,

@@ -99,10 +99,18 @@ int runTickets(const QStringList& arguments)
     Selection selection;
     if (!openSelection(selection, request))
         return console::Failure;
-    if (selection.size() == 0) {
+    if (selection.total() == 0) {
         console::say(QStringLiteral(u"错误：没有要打印的考生"));
         return console::Failure;
     }
+    // Every part must hold a page, or the parts run side by side and joined
+    // in order would fail where one is empty.
+    if (request.parts > selection.total())
+        return console::usageError(command, QStringLiteral(u"--part %1/%2：所选考生只有 %3 名，分不成 %2 份；"
+                                                          u"份数不能多于考生数")
+                                                .arg(request.part)
+                                                .arg(request.parts)
+                                                .arg(selection.total()));
     const bool withPhotos = parsed.has(QStringLiteral("photos"));
     DocumentPhotos photos;
     if (withPhotos && !openPhotos(request, selection, photos))

@@ -145,6 +145,10 @@ struct SheetResult {
 SheetResult readSheet(const QString& path, const SheetOptions& options,
                       const std::function<bool(const Row&)>& onRow);
 
+// What readSheet would read `path` as, by its first bytes; Unknown when it
+// cannot be read.
+SheetFormat formatOf(const QString& path);
+
 // "A", "B", ..., "Z", "AA", ... for a 0-based column index.
 QString columnName(int column);
 

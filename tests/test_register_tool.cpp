@@ -90,6 +90,8 @@ private slots:
     void usageAndHelp();
     void messagesShowControlCharacters_data();
     void messagesShowControlCharacters();
+    void wrongValuesAreRefusedBeforeAnyWork_data();
+    void wrongValuesAreRefusedBeforeAnyWork();
 };
 
 void RegisterToolTest::importsSheets_data()
@@ -740,6 +742,67 @@ void RegisterToolTest::messagesShowControlCharacters()
     QVERIFY2(run.err.contains(shown), qPrintable(run.err));
     for (const QChar control : {QChar(0x1B), QChar(0x07), QChar(0x9B), QChar(0x202E)})
         QVERIFY2(!run.err.contains(control), qPrintable(run.err));
+}
+
+// Values no command could use, an option given twice, one that does not
+// apply to the file given and more parts than there is to share: each a
+// wrong command line (exit 2, the reason said), refused before a file is
+// written. The register holds kThree: three candidates in two rooms.
+void RegisterToolTest::wrongValuesAreRefusedBeforeAnyWork_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("said");
+    const auto words = [](std::initializer_list<const char16_t*> list) {
+        QStringList result;
+        for (const char16_t* word : list)
+            result << QString::fromUtf16(word);
+        return result;
+    };
+    QTest::newRow("margins not a number") << words({u"desks", u"--margins", u"nan", u"-o", u"x.pdf"})
+                                          << QStringLiteral(u"：nan");
+    QTest::newRow("margins infinite") << words({u"desks", u"--margins", u"5,inf,5,5", u"-o", u"x.pdf"})
+                                      << QStringLiteral(u"：5,inf,5,5");
+    QTest::newRow("a negative margin is a value, said wrong")
+        << words({u"desks", u"--margins", u"-5", u"-o", u"x.pdf"}) << QStringLiteral(u"0 到 100");
+    QTest::newRow("a negative part is a value, said wrong")
+        << words({u"tickets", u"--part", u"-1/4", u"-o", u"x.pdf"}) << QStringLiteral(u"--part 应为 K/N");
+    QTest::newRow("an option before its value is still missing one")
+        << words({u"tickets", u"--part", u"-o", u"x.pdf"}) << QStringLiteral(u"--part 需要一个值");
+    QTest::newRow("-o twice") << words({u"tickets", u"-o", u"a.pdf", u"-o", u"b.pdf"})
+                              << QStringLiteral(u"--output 只能给一次");
+    QTest::newRow("-o and --output") << words({u"export", u"-o", u"a.csv", u"--output", u"b.csv"})
+                                     << QStringLiteral(u"--output 只能给一次");
+    QTest::newRow("--room twice") << words({u"doors", u"--room", u"01", u"--room", u"02", u"-o", u"x.pdf"})
+                                  << QStringLiteral(u"--room 只能给一次");
+    QTest::newRow("--sheet of a CSV") << words({u"import", u"名单.csv", u"--sheet", u"Sheet1", u"-o", u"new.edb"})
+                                      << QStringLiteral(u"--sheet 只用于 XLSX");
+    QTest::newRow("--encoding of a workbook")
+        << words({u"import", u"名单.xlsx", u"--encoding", u"gb18030", u"-o", u"new.edb"})
+        << QStringLiteral(u"--encoding 只用于 CSV");
+    // Part 2 of 4 would print one ticket and part 4 one, parts 1 and 3 none.
+    QTest::newRow("more ticket parts than candidates") << words({u"tickets", u"--part", u"2/4", u"-o", u"x.pdf"})
+                                                       << QStringLiteral(u"只有 3 名，分不成 4 份");
+    QTest::newRow("more parts than rooms") << words({u"doors", u"--part", u"2/3", u"-o", u"x.pdf"})
+                                           << QStringLiteral(u"只在 2 个考场中，分不成 3 份");
+}
+
+void RegisterToolTest::wrongValuesAreRefusedBeforeAnyWork()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, said);
+    WorkFolder folder;
+    writeFile(folder.file(QStringLiteral(u"名单.csv")), utf8(kHeader + kThree));
+    QCOMPARE(runRegisterTool({QStringLiteral("import"), QStringLiteral(u"名单.csv")}, folder.path()).exitCode, 0);
+    QCOMPARE(runRegisterTool({QStringLiteral("export"), QStringLiteral("-o"), QStringLiteral(u"名单.xlsx")},
+                             folder.path())
+                 .exitCode,
+             0);
+    const QStringList before = QDir(folder.path()).entryList(QDir::Files | QDir::Hidden);
+    const ToolRun run = runRegisterTool(arguments, folder.path());
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.contains(said), qPrintable(run.err));
+    QVERIFY(run.out.isEmpty());
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), before);
 }
 
 QTEST_MAIN(RegisterToolTest)

@@ -279,6 +279,11 @@ bool SheetImport::onRow(const sheet::Row& row)
 ImportReport SheetImport::run()
 {
     QString error;
+    const sheet::SheetFormat format = sheet::formatOf(request_.sheetPath);
+    if (!request_.sheetName.isEmpty() && format == sheet::SheetFormat::Csv)
+        return failed(ImportReport::Failure::SheetOfCsv);
+    if (request_.encoding != sheet::Encoding::Auto && format == sheet::SheetFormat::Xlsx)
+        return failed(ImportReport::Failure::EncodingOfXlsx);
     if (QFileInfo::exists(request_.registerPath) && !request_.replace)
         return failed(ImportReport::Failure::RegisterExists);
     if (!request_.photosPath.isEmpty())
