@@ -162,6 +162,8 @@ int runDesks(const QStringList& arguments)
         if (!cards.end() && failure.isEmpty())
             failure = QStringLiteral(u"PDF 没能写完");
     }
+    if (failure.isEmpty())
+        sayDamagedPhotos(print.registerPath(), photos);
     const QString photosSaid = withPhotos && photos.any()
                                    ? QStringLiteral(u"，%1 张有照片").arg(withPhoto)
                                    : QString();

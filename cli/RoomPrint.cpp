@@ -2,6 +2,7 @@
 
 #include "cli/Console.h"
 #include "platform/TextCodec.h"
+#include "venue/MaskedId.h"
 
 #include <QFileInfo>
 
@@ -54,6 +55,15 @@ void saySelectionNotice(const SelectionNotice& notice)
 }
 
 }  // namespace
+
+void sayDamagedPhotos(const QString& registerPath, const DocumentPhotos& photos)
+{
+    for (const std::string& idNumber : photos.damaged())
+        console::say(QStringLiteral(u"%1: 警告：身份证号码 %2 的考生的照片已损坏，无法解码，印出的是空的照片框；"
+                                    u"请用 photos 子命令重新存入这张照片")
+                         .arg(registerPath,
+                              maskedIdNumber(textcodec::fromText(TextView::fromBytes(idNumber)))));
+}
 
 bool openSelection(Selection& selection, const SelectionRequest& request)
 {

@@ -2,6 +2,7 @@
 
 #include "cli/Arguments.h"
 #include "cli/PrintOutput.h"
+#include "venue/DocumentPhotos.h"
 #include "venue/Rooms.h"
 #include "venue/Selection.h"
 #include "register/CandidateRegister.h"
@@ -28,6 +29,10 @@ QString fieldText(const std::vector<Text>& values, CandidateField field);
 // else it is looked up like one (and not found).
 std::optional<int> readSelectionRequest(const QString& command, const Arguments& parsed,
                                         SelectionRequest& request, bool onlyIdNumbers);
+
+// After a print: a warning for each candidate whose stored photo is damaged
+// and so printed as an empty frame.
+void sayDamagedPhotos(const QString& registerPath, const DocumentPhotos& photos);
 
 // Opens the selection, saying what is wrong when it cannot be.
 bool openSelection(Selection& selection, const SelectionRequest& request);

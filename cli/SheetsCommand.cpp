@@ -127,6 +127,8 @@ int runSheets(const QStringList& arguments)
     const Rendered rendered =
         renderSheets(print.selection(), print.rooms(), photos.any() ? &photos : nullptr, print.draft(),
                      print.pdfPath());
+    if (rendered.error.isEmpty())
+        sayDamagedPhotos(print.registerPath(), photos);
     return print.finish(QStringLiteral(u"签到表"), rendered.error,
                         QStringLiteral(u"已生成签到表（%1 个考场，%2 页，%3 名考生）")
                             .arg(print.rooms().size())

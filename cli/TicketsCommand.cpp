@@ -168,6 +168,7 @@ int runTickets(const QStringList& arguments)
         console::say(QStringLiteral(u"错误：%1").arg(error));
         return console::Failure;
     }
+    sayDamagedPhotos(request.registerPath, photos);
     const QString photosSaid = withPhotos ? QStringLiteral(u"（%1 张有照片）").arg(photographed) : QString();
     console::say(QStringLiteral(u"已打印 %1 张准考证%2%3").arg(pages).arg(photosSaid, target.describe()));
     return console::Success;

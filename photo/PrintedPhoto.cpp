@@ -83,8 +83,20 @@ QString sizeRefusal(qint64 bytes)
 {
     if (bytes <= kMostBytes)
         return {};
-    return QStringLiteral(u"文件有 %1 MB，超过照片的上限 %2 MB；请把照片缩小后再导入（证件照通常不到 1 MB）")
-        .arg(megabytes(bytes), megabytes(kMostBytes));
+    // Just over the limit, both would read "20.0 MB": the bytes say which is more.
+    const bool shownAlike = megabytes(bytes) == megabytes(kMostBytes);
+    return QStringLiteral(u"文件有 %1，超过照片的上限 %2；请把照片缩小后再导入（证件照通常不到 1 MB）")
+        .arg(shownAlike ? QStringLiteral(u"%1 字节").arg(bytes) : megabytes(bytes) + QStringLiteral(" MB"),
+             shownAlike ? QStringLiteral(u"%1 字节（%2 MB）").arg(kMostBytes).arg(megabytes(kMostBytes))
+                        : megabytes(kMostBytes) + QStringLiteral(" MB"));
+}
+
+QString zipEntryLiesRefusal(qint64 listed)
+{
+    return QStringLiteral(u"zip 的目录说这个文件有 %1 字节，解压出来却超过照片的上限 %2 MB：zip 文件已损坏，"
+                          u"或是有意做成这样的；请向考试机构重新索取照片")
+        .arg(listed)
+        .arg(megabytes(kMostBytes));
 }
 
 PrintedPhoto printedPhoto(const QByteArray& fileBytes)

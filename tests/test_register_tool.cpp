@@ -626,6 +626,15 @@ void RegisterToolTest::checkNamesRepeatedValues_data()
         << QStringLiteral("UPDATE records SET f3 = (SELECT f3 FROM records WHERE recno = 2)") << 0
         << QStringLiteral(u"例子.edb:记录 3:准考证号: 警告：准考证号“HPJX-01-02”与第 1 条记录重复")
         << QStringLiteral(u"0 处会被拒绝，2 条警告");
+    // Bytes no GB18030 text has, which export and the prints would show as U+FFFD.
+    QTest::newRow("a name that is no GB18030")
+        << QStringLiteral("UPDATE records SET f1 = x'FFFF' WHERE recno = 2") << 1
+        << QStringLiteral(u"例子.edb:记录 2:姓名: 错误：姓名的字节（FF FF）不是有效的 GB18030 文字")
+        << QStringLiteral(u"1 处会被拒绝，0 条警告");
+    QTest::newRow("remarks cut in the middle of a character")
+        << QStringLiteral("UPDATE records SET f5 = x'B2B9BF' WHERE recno = 3") << 1
+        << QStringLiteral(u"例子.edb:记录 3:其他事项: 错误：其他事项的字节（B2 B9 BF）不是有效的 GB18030 文字")
+        << QStringLiteral(u"1 处会被拒绝，0 条警告");
     // Admission numbers nobody gave are not one number shared: the three
     // warnings are each record's missing room and seat.
     QTest::newRow("admission numbers left empty")
