@@ -380,6 +380,14 @@ void PhotosTest::refusesPhotos_data()
     QTest::newRow("named .jpg, not an image") << QStringLiteral("510107197708041927.jpg")
                                               << QByteArray("<html>not found</html>\n")
                                               << QStringLiteral(u"不是能读出的图片");
+    // libpng, inside Qt, would print its own line to standard error for these.
+    QTest::newRow("a PNG cut short") << QStringLiteral("510107197708041927.png")
+                                     << encoded(uprightPortrait(300, 400), "png").chopped(200)
+                                     << QStringLiteral(u"不是能读出的图片");
+    QTest::newRow("a PNG whose header is damaged")
+        << QStringLiteral("510107197708041927.png")
+        << encoded(uprightPortrait(300, 400), "png").replace(16, 4, QByteArray("\x00\x01\x00\x00", 4))
+        << QStringLiteral(u"不是能读出的图片");
     QTest::newRow("decompression bomb, refused by its header")
         << QStringLiteral("HPJX-01-02.png") << decompressionBomb()
         << QStringLiteral(u"图片为 10000 × 10000 像素，超过照片的上限 5000 万像素");
@@ -411,6 +419,9 @@ void PhotosTest::refusesPhotos()
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.err.contains(QStringLiteral(u"照片/子目录/%1: 错误：%2").arg(file, said)), qPrintable(run.err));
     QVERIFY2(run.err.contains(QStringLiteral(u"没有写入名册")), qPrintable(run.err));
+    // Our words only: no library's own line among them.
+    QVERIFY2(!run.err.contains(QStringLiteral("libpng")) && !run.err.contains(QStringLiteral("JPEG")),
+             qPrintable(run.err));
     QVERIFY(!QFileInfo::exists(folder.file(kRegisterFile)));
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);  // the sheet alone
 }
