@@ -20,7 +20,9 @@ namespace sheet {
 // apostrophe (sheet/CsvFormulaGuard.h), which the CSV reader takes off.
 class CsvWriter {
 public:
-    explicit CsvWriter(QIODevice& out);
+    // `shownName` is what a failure calls the output: the file the user
+    // named (not the hidden one it is drafted in), or "标准输出".
+    explicit CsvWriter(QIODevice& out, QString shownName = {});
     ~CsvWriter();
     CsvWriter(const CsvWriter&) = delete;
     CsvWriter& operator=(const CsvWriter&) = delete;
@@ -35,6 +37,7 @@ private:
     bool flush();
 
     QIODevice& out_;
+    QString shownName_;
     QString pending_;
     bool bomWritten_ = false;
     QString error_;
@@ -53,8 +56,9 @@ public:
     XlsxWriter& operator=(const XlsxWriter&) = delete;
 
     bool writeRow(const QStringList& values);
-    // Writes the workbook to `out`, which must be open for writing.
-    bool finish(QIODevice& out);
+    // Writes the workbook to `out`, which must be open for writing; a
+    // failure calls it `shownName` (see CsvWriter).
+    bool finish(QIODevice& out, const QString& shownName = {});
     const QString& error() const { return error_; }
 
 private:

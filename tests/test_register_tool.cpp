@@ -1,6 +1,7 @@
 #include "support/MadeUpCandidates.h"
 #include "support/MarkedToolRun.h"
 #include "support/RegisterTool.h"
+#include "support/SmallDisk.h"
 #include "support/SqliteProbe.h"
 #include "support/ToolFixture.h"
 #include "support/WorkFolder.h"
@@ -92,6 +93,9 @@ private slots:
     void messagesShowControlCharacters();
     void wrongValuesAreRefusedBeforeAnyWork_data();
     void wrongValuesAreRefusedBeforeAnyWork();
+    void aFullDiskIsSaidWithTheFile_data();
+    void aFullDiskIsSaidWithTheFile();
+    void aFullStandardOutputIsNamed();
 };
 
 void RegisterToolTest::importsSheets_data()
@@ -812,6 +816,83 @@ void RegisterToolTest::wrongValuesAreRefusedBeforeAnyWork()
     QVERIFY2(run.err.contains(said), qPrintable(run.err));
     QVERIFY(run.out.isEmpty());
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), before);
+}
+
+namespace {
+
+// 3000 candidates, every second one without a name when `halfRefused`:
+// a register, an export and a rejects file each larger than a 64 KiB disk.
+QByteArray manyCandidates(bool halfRefused)
+{
+    QString sheet = kHeader;
+    for (int i = 0; i < 3000; ++i)
+        sheet += QStringLiteral("%1,%2,ABCD-%3-%4,%5,\n")
+                     .arg(halfRefused && i % 2 ? QString() : madeUpName(i), madeUpId(i))
+                     .arg(i / 30 + 1, 2, 10, QChar(u'0'))
+                     .arg(i % 30 + 1, 2, 10, QChar(u'0'))
+                     .arg(kMorning);
+    return sheet.toUtf8();
+}
+
+}  // namespace
+
+// Each writer, when the disk fills up, names the file it could not write and
+// the system's reason, and leaves nothing on the disk.
+void RegisterToolTest::aFullDiskIsSaidWithTheFile_data()
+{
+    QTest::addColumn<QStringList>("arguments");  // DISK stands for the full disk's folder
+    QTest::addColumn<QString>("said");
+    const QString disk = QStringLiteral("DISK");
+    QTest::newRow("import") << QStringList{QStringLiteral("import"), QStringLiteral(u"名单.csv"), QStringLiteral("-o"),
+                                           disk + QStringLiteral("/r.edb")}
+                            << QStringLiteral(u"写入 DISK/r.edb 失败：磁盘已满");
+    QTest::newRow("a rejects file") << QStringList{QStringLiteral("import"), QStringLiteral(u"一半.csv"),
+                                                   QStringLiteral("-o"), QStringLiteral("r.edb"),
+                                                   QStringLiteral("--skip-invalid"), disk + QStringLiteral("/拒绝.csv")}
+                                    << QStringLiteral(u"写入 DISK/拒绝.csv 失败：No space left on device（磁盘已满）");
+    QTest::newRow("export to CSV") << QStringList{QStringLiteral("export"), QStringLiteral("-o"),
+                                                  disk + QStringLiteral("/x.csv")}
+                                   << QStringLiteral(u"写入 DISK/x.csv 失败：No space left on device（磁盘已满）");
+    // The rows are gathered beside the workbook before it is zipped.
+    QTest::newRow("export to XLSX") << QStringList{QStringLiteral("export"), QStringLiteral("-o"),
+                                                   disk + QStringLiteral("/x.xlsx")}
+                                    << QStringLiteral(u"写入 DISK/sheet-");
+}
+
+void RegisterToolTest::aFullDiskIsSaidWithTheFile()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, said);
+    const SmallDisk disk(64);
+    if (!disk.mounted())
+        QSKIP(qPrintable(disk.whyNot()));
+    WorkFolder folder;
+    writeFile(folder.file(QStringLiteral(u"名单.csv")), manyCandidates(false));
+    writeFile(folder.file(QStringLiteral(u"一半.csv")), manyCandidates(true));
+    QCOMPARE(runRegisterTool({QStringLiteral("import"), QStringLiteral(u"名单.csv")}, folder.path()).exitCode, 0);
+    arguments.replaceInStrings(QStringLiteral("DISK"), disk.path());
+    const ToolRun run = runRegisterTool(arguments, folder.path());
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(QString(said).replace(QStringLiteral("DISK"), disk.path())), qPrintable(run.err));
+    QVERIFY2(!run.err.contains(QStringLiteral("No such file")) && !run.err.contains(QStringLiteral("Unknown error")),
+             qPrintable(run.err));
+    QCOMPARE(disk.names(), QStringList{});
+}
+
+// Standard output has no file name of its own: a failure names it.
+void RegisterToolTest::aFullStandardOutputIsNamed()
+{
+    WorkFolder folder;
+    writeFile(folder.file(QStringLiteral(u"名单.csv")), utf8(kHeader + kThree));
+    QCOMPARE(runRegisterTool({QStringLiteral("import"), QStringLiteral(u"名单.csv")}, folder.path()).exitCode, 0);
+    QProcess process;
+    process.setWorkingDirectory(folder.path());
+    process.setStandardOutputFile(QStringLiteral("/dev/full"));
+    process.start(QStringLiteral(ADMISSION_REGISTER_BINARY), {QStringLiteral("export")});
+    QVERIFY(process.waitForFinished(60000));
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    QCOMPARE(process.exitCode(), 1);
+    QVERIFY2(err.contains(QStringLiteral(u"写入 标准输出 失败：No space left on device（磁盘已满）")), qPrintable(err));
 }
 
 QTEST_MAIN(RegisterToolTest)
