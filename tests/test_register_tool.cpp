@@ -93,6 +93,8 @@ private slots:
     void messagesShowControlCharacters();
     void wrongValuesAreRefusedBeforeAnyWork_data();
     void wrongValuesAreRefusedBeforeAnyWork();
+    void sheetErrorsAreSaidAsRowsAre_data();
+    void sheetErrorsAreSaidAsRowsAre();
     void aFullDiskIsSaidWithTheFile_data();
     void aFullDiskIsSaidWithTheFile();
     void aFullStandardOutputIsNamed();
@@ -816,6 +818,75 @@ void RegisterToolTest::wrongValuesAreRefusedBeforeAnyWork()
     QVERIFY2(run.err.contains(said), qPrintable(run.err));
     QVERIFY(run.out.isEmpty());
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), before);
+}
+
+namespace {
+
+// A workbook of the least parts, whose sheet's XML breaks off in its third row.
+QByteArray workbookBrokenInRowThree()
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("b.xlsx"));
+    const QString script = QStringLiteral(
+        "import sys, zipfile\n"
+        "ns = 'http://schemas.openxmlformats.org/'\n"
+        "rel = ns + 'officeDocument/2006/relationships'\n"
+        "row = lambda r, values: '<row r=\"%d\">' % r + ''.join(\n"
+        "    '<c t=\"inlineStr\"><is><t>%s</t></is></c>' % v for v in values) + '</row>'\n"
+        "parts = {\n"
+        " '[Content_Types].xml': '<Types xmlns=\"' + ns + 'package/2006/content-types\">'\n"
+        "   '<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>'\n"
+        "   '<Override PartName=\"/xl/workbook.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>'\n"
+        "   '<Override PartName=\"/xl/worksheets/sheet1.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>'\n"
+        "   '</Types>',\n"
+        " '_rels/.rels': '<Relationships xmlns=\"' + ns + 'package/2006/relationships\">'\n"
+        "   '<Relationship Id=\"r1\" Type=\"' + rel + '/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>',\n"
+        " 'xl/workbook.xml': '<workbook xmlns=\"' + ns + 'spreadsheetml/2006/main\" xmlns:r=\"' + rel + '\">'\n"
+        "   '<sheets><sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"r1\"/></sheets></workbook>',\n"
+        " 'xl/_rels/workbook.xml.rels': '<Relationships xmlns=\"' + ns + 'package/2006/relationships\">'\n"
+        "   '<Relationship Id=\"r1\" Type=\"' + rel + '/worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>',\n"
+        " 'xl/worksheets/sheet1.xml': '<worksheet xmlns=\"' + ns + 'spreadsheetml/2006/main\"><sheetData>'\n"
+        "   + row(1, ['姓名', '身份证号码', '准考证号'])\n"
+        "   + row(2, ['张伟', '110105199405164657', 'HPJX-01-01']) + '<row r=\"3\"><c t=\"inlineStr\"><<',\n"
+        "}\n"
+        "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+        "    for name, text in parts.items():\n"
+        "        z.writestr(name, text.encode('utf-8'))\n");
+    if (QProcess::execute(python(), {QStringLiteral("-c"), script, path}) != 0)
+        return {};
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+}  // namespace
+
+// A sheet that cannot be read is said where it fails, in the form of the
+// rows' own findings: "file:row:COLUMN: 错误：", "file:row: 错误：", "file: 错误：".
+void RegisterToolTest::sheetErrorsAreSaidAsRowsAre_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("sheet");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("row and column") << QStringLiteral(u"名单.csv") << utf8(kHeader) + "a,\"open\nmore,x\n"
+                                    << QStringLiteral(u"名单.csv:2:B: 错误：引号没有闭合");
+    QTest::newRow("row") << QStringLiteral(u"名单.xlsx") << workbookBrokenInRowThree()
+                         << QStringLiteral(u"名单.xlsx:3: 错误：xl/worksheets/sheet1.xml 的 XML 已损坏");
+    QTest::newRow("the file") << QStringLiteral(u"名单.csv") << QByteArray("%PDF-1.4\n%\xE2\xE3\n")
+                              << QStringLiteral(u"名单.csv: 错误：");
+}
+
+void RegisterToolTest::sheetErrorsAreSaidAsRowsAre()
+{
+    QFETCH(QString, file);
+    QFETCH(QByteArray, sheet);
+    QFETCH(QString, said);
+    QVERIFY(!sheet.isEmpty());
+    WorkFolder folder;
+    writeFile(folder.file(file), sheet);
+    const ToolRun run = runRegisterTool({QStringLiteral("import"), file}, folder.path());
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.startsWith(said), qPrintable(run.err));
+    QVERIFY2(!run.err.contains(QStringLiteral(u"错误：") + file), qPrintable(run.err));
 }
 
 namespace {

@@ -318,7 +318,13 @@ ImportReport SheetImport::run()
     admissionNumbers_ = ValueRecords();
     rowOfRecord_ = RecordRows();
     if (!read.ok()) {
-        say(QStringLiteral(u"错误：%1").arg(read.message));
+        // In the form the rows' findings take: "名单.xlsx:12:C: 错误：…".
+        QString where = fileLabel_;
+        if (read.row > 0)
+            where += u':' + QString::number(read.row);
+        if (read.row > 0 && read.column >= 0)
+            where += u':' + sheet::columnName(read.column);
+        say(QStringLiteral(u"%1: 错误：%2").arg(where, read.reason));
         return failed(ImportReport::Failure::Said);
     }
     if (!headerRefusal_.isEmpty()) {
