@@ -924,6 +924,9 @@ void RegisterToolTest::aFullDiskIsSaidWithTheFile_data()
     QTest::newRow("export to CSV") << QStringList{QStringLiteral("export"), QStringLiteral("-o"),
                                                   disk + QStringLiteral("/x.csv")}
                                    << QStringLiteral(u"写入 DISK/x.csv 失败：No space left on device（磁盘已满）");
+    QTest::newRow("a PDF") << QStringList{QStringLiteral("tickets"), QStringLiteral("--room"), QStringLiteral("01"),
+                                          QStringLiteral("-o"), disk + QStringLiteral("/t.pdf")}
+                           << QStringLiteral(u"写入 DISK/t.pdf 失败：No space left on device（磁盘已满）");
     // The rows are gathered beside the workbook before it is zipped.
     QTest::newRow("export to XLSX") << QStringList{QStringLiteral("export"), QStringLiteral("-o"),
                                                    disk + QStringLiteral("/x.xlsx")}
