@@ -27,6 +27,9 @@ std::optional<int> readSelectionRequest(const QString& command, const Arguments&
     request.skipMissing = parsed.has(QStringLiteral("skip-missing"));
     if (!request.ids.isEmpty() && parsed.has(QStringLiteral("ids")))
         return console::usageError(command, QStringLiteral(u"身份证号和 --ids 只能给一种"));
+    if (request.skipMissing && request.ids.isEmpty() && !parsed.has(QStringLiteral("ids")))
+        return console::usageError(command, QStringLiteral(u"--skip-missing 只用于给出的身份证号（或 --ids 文件）："
+                                                          u"不给时打印名册中的全部考生，没有可跳过的"));
     return std::nullopt;
 }
 

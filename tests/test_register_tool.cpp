@@ -791,6 +791,8 @@ void RegisterToolTest::wrongValuesAreRefusedBeforeAnyWork_data()
                                   << QStringLiteral(u"--room 只能给一次");
     QTest::newRow("--sheet of a CSV") << words({u"import", u"名单.csv", u"--sheet", u"Sheet1", u"-o", u"new.edb"})
                                       << QStringLiteral(u"--sheet 只用于 XLSX");
+    QTest::newRow("--skip-missing with no ID to skip") << words({u"sheets", u"--skip-missing", u"-o", u"x.pdf"})
+                                                       << QStringLiteral(u"--skip-missing 只用于给出的身份证号");
     QTest::newRow("--encoding of a workbook")
         << words({u"import", u"名单.xlsx", u"--encoding", u"gb18030", u"-o", u"new.edb"})
         << QStringLiteral(u"--encoding 只用于 CSV");
