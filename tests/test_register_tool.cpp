@@ -875,6 +875,8 @@ void RegisterToolTest::sheetErrorsAreSaidAsRowsAre_data()
                          << QStringLiteral(u"名单.xlsx:3: 错误：xl/worksheets/sheet1.xml 的 XML 已损坏");
     QTest::newRow("the file") << QStringLiteral(u"名单.csv") << QByteArray("%PDF-1.4\n%\xE2\xE3\n")
                               << QStringLiteral(u"名单.csv: 错误：");
+    QTest::newRow("a header with no one below it") << QStringLiteral(u"名单.csv") << utf8(QStringLiteral(u"考生名单\n") + kHeader)
+                                                   << QStringLiteral(u"名单.csv:2: 错误：表头之下没有考生");
 }
 
 void RegisterToolTest::sheetErrorsAreSaidAsRowsAre()

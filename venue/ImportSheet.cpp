@@ -353,7 +353,7 @@ ImportReport SheetImport::run()
     if (refusals_ > 0 && !rejects_)
         return failed(ImportReport::Failure::RowsRefused);
     if (report_.imported == 0) {
-        say(QStringLiteral(u"%1: 错误：第 %2 行表头之下没有考生；没有写入名册").arg(fileLabel_).arg(headerRow_));
+        say(QStringLiteral(u"%1:%2: 错误：表头之下没有考生；没有写入名册").arg(fileLabel_).arg(headerRow_));
         return failed(ImportReport::Failure::Said);
     }
     if (photoCandidates_ && !takePhotos())
