@@ -33,9 +33,11 @@ bool looksPositional(const QString& word)
 // "-o", "--output", "--output=x", "-ox": a word that gives one of `options`.
 bool namesAnOption(std::span<const OptionSpec> options, const QString& word)
 {
-    if (word.startsWith(QStringLiteral("--")))
-        return word == u"--" || findLong(options, word.mid(2, word.indexOf(u'=') < 0 ? -1 : word.indexOf(u'=') - 2));
-    return word.size() >= 2 && word.startsWith(u'-') && findShort(options, word[1]);
+    if (word.startsWith(QStringLiteral("--"))) {
+        const qsizetype equals = word.indexOf(u'=');
+        return word == u"--" || findLong(options, word.mid(2, equals < 0 ? -1 : equals - 2)) != nullptr;
+    }
+    return word.size() >= 2 && word.startsWith(u'-') && findShort(options, word[1]) != nullptr;
 }
 
 }  // namespace
@@ -80,7 +82,9 @@ bool Arguments::parse(const QStringList& arguments, std::span<const OptionSpec> 
         // Each option says one thing once: of two -o the last would win
         // without a word, and the first file named would silently not be written.
         if (values_.count(name) > 0) {
-            *error = QStringLiteral(u"选项 --%1 只能给一次").arg(name);
+            *error = QStringLiteral(u"选项 %1--%2 只能给一次")
+                         .arg(option->shortName != 0 ? QStringLiteral("-%1/").arg(QChar(option->shortName)) : QString(),
+                              name);
             return false;
         }
         if (!option->takesValue) {
