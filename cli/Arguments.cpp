@@ -30,6 +30,16 @@ bool looksPositional(const QString& word)
     return word.endsWith(QStringLiteral(".edb"), Qt::CaseInsensitive) || isIdNumber(word);
 }
 
+// "-o", "--output", "--output=x", "-ox": a word that gives one of `options`.
+bool namesAnOption(std::span<const OptionSpec> options, const QString& word)
+{
+    if (word.startsWith(QStringLiteral("--"))) {
+        const qsizetype equals = word.indexOf(u'=');
+        return word == u"--" || findLong(options, word.mid(2, equals < 0 ? -1 : equals - 2)) != nullptr;
+    }
+    return word.size() >= 2 && word.startsWith(u'-') && findShort(options, word[1]) != nullptr;
+}
+
 }  // namespace
 
 bool Arguments::parse(const QStringList& arguments, std::span<const OptionSpec> options,
@@ -69,6 +79,14 @@ bool Arguments::parse(const QStringList& arguments, std::span<const OptionSpec> 
             return false;
         }
         const QString name = QString::fromUtf16(option->longName);
+        // Each option says one thing once: of two -o the last would win
+        // without a word, and the first file named would silently not be written.
+        if (values_.count(name) > 0) {
+            *error = QStringLiteral(u"选项 %1--%2 只能给一次")
+                         .arg(option->shortName != 0 ? QStringLiteral("-%1/").arg(QChar(option->shortName)) : QString(),
+                              name);
+            return false;
+        }
         if (!option->takesValue) {
             if (hasInlineValue) {
                 *error = QStringLiteral(u"选项 --%1 不带值").arg(name);
@@ -78,8 +96,13 @@ bool Arguments::parse(const QStringList& arguments, std::span<const OptionSpec> 
             continue;
         }
         if (!hasInlineValue) {
-            const bool nextIsValue = i + 1 < arguments.size() &&
-                                     (!arguments[i + 1].startsWith(u'-') || arguments[i + 1] == u"-");
+            const bool hasNext = i + 1 < arguments.size();
+            // A value of its own may begin with a dash ("--margins -5",
+            // "--part -1/4": said wrong by the option, not taken for another
+            // one); only one of the command's options is not a value.
+            const bool nextIsValue =
+                hasNext && (option->valueOptional ? !arguments[i + 1].startsWith(u'-') || arguments[i + 1] == u"-"
+                                                  : !namesAnOption(options, arguments[i + 1]));
             if (nextIsValue && (!option->valueOptional || !looksPositional(arguments[i + 1]))) {
                 value = arguments[++i];
             } else if (!option->valueOptional) {

@@ -12,6 +12,8 @@
 #include <QPdfWriter>
 #include <QRegularExpression>
 
+#include <cmath>
+
 namespace {
 
 constexpr OptionSpec kOptions[] = {
@@ -36,7 +38,8 @@ constexpr const char16_t* kHelp =
     u"  --printer [打印机]   送往打印机（CUPS 队列名；不写名字时用默认打印机），一份作业\n"
     u"  --ids 文件           只打印这些身份证号（每行一个）的考生；也可以直接写在名册后面\n"
     u"  --room 考场          只打印这个考场，例如 --room 01；--room ?? 是读不出考场的考生\n"
-    u"  --part K/N           把考场按顺序分成 N 份，只打印第 K 份（各份 PDF 可按顺序合并）\n"
+    u"  --part K/N           把考场按顺序分成 N 份，只打印第 K 份（各份 PDF 可按顺序合并）；\n"
+    u"                       N 不能多于考场数\n"
     u"  --skip-missing       跳过名册中没有的身份证号（默认一个都不打印）\n"
     u"  --layout 版式        2x4：每页 2 列 4 行，每张 105 × 74.25 毫米（默认）；\n"
     u"                       3x7：每页 3 列 7 行，每张 70 × 42.3 毫米；都没有页边距；\n"
@@ -72,7 +75,9 @@ std::optional<QMarginsF> marginsFrom(const QString& text)
     for (qsizetype i = 0; i < 4; ++i) {
         bool ok = false;
         millimetres[i] = parts[parts.size() == 1 ? 0 : i].trimmed().toDouble(&ok);
-        if (!ok || millimetres[i] < 0 || millimetres[i] > 100)
+        // "nan" and "inf" read as numbers, and no comparison refuses a NaN:
+        // such a margin would lay every card out of the page.
+        if (!ok || !std::isfinite(millimetres[i]) || millimetres[i] < 0 || millimetres[i] > 100)
             return std::nullopt;
     }
     // Given as top, right, bottom, left.
@@ -112,8 +117,8 @@ int runDesks(const QStringList& arguments)
     if (parsed.has(QStringLiteral("margins"))) {
         const auto margins = marginsFrom(parsed.value(QStringLiteral("margins")));
         if (!margins)
-            return console::usageError(command, QStringLiteral(u"--margins 应为 上,右,下,左 四个毫米数（如 10,5,10,5）"
-                                                              u"或一个四边相同的数：%1")
+            return console::usageError(command, QStringLiteral(u"--margins 应为 0 到 100 的毫米数：上,右,下,左 四个"
+                                                              u"（如 10,5,10,5）或一个四边相同的数：%1")
                                                     .arg(parsed.value(QStringLiteral("margins"))));
         sheet->marginsMm = *margins;
     }
@@ -193,6 +198,8 @@ int runDesks(const QStringList& arguments)
         if (!cards.end() && failure.isEmpty())
             failure = QStringLiteral(u"PDF 没能写完");
     }
+    if (failure.isEmpty())
+        sayDamagedPhotos(print.registerPath(), photos);
     QString photosSaid = withPhotos && photos.any() ? QStringLiteral(u"，%1 张有照片").arg(withPhoto) : QString();
     if (withBarcode)
         photosSaid += QStringLiteral(u"，%1 张有条码").arg(barcoded);

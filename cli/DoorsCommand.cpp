@@ -29,7 +29,8 @@ constexpr const char16_t* kHelp =
     u"  --printer [打印机]   送往打印机（CUPS 队列名；不写名字时用默认打印机），一份作业\n"
     u"  --ids 文件           只列这些身份证号（每行一个）的考生；也可以直接写在名册后面\n"
     u"  --room 考场          只打印这个考场，例如 --room 01；--room ?? 是读不出考场的考生\n"
-    u"  --part K/N           把考场按顺序分成 N 份，只打印第 K 份（各份 PDF 可按顺序合并）\n"
+    u"  --part K/N           把考场按顺序分成 N 份，只打印第 K 份（各份 PDF 可按顺序合并）；\n"
+    u"                       N 不能多于考场数\n"
     u"  --skip-missing       跳过名册中没有的身份证号（默认一个都不打印）\n"
     u"必须给 -o 或 --printer 中的一个。\n";
 

@@ -59,6 +59,9 @@ int runExport(const QStringList& arguments)
     std::optional<PrivateFile> file;
     QFile standardOutput;
     QIODevice* device = nullptr;
+    // What a failure calls the output: the file named, not its hidden draft.
+    const QString shownOutput =
+        output.isEmpty() ? QStringLiteral(u"标准输出") : QFileInfo(output).absoluteFilePath();
     if (output.isEmpty()) {
         if (!standardOutput.open(stdout, QIODevice::WriteOnly)) {
             console::say(QStringLiteral(u"错误：无法写标准输出"));
@@ -88,18 +91,23 @@ int runExport(const QStringList& arguments)
     };
     if (xlsx) {
         sheet::XlsxWriter writer(QStringLiteral(u"考生名单"), QFileInfo(output).absolutePath());
-        written = eachRecord(writer) && writer.finish(*device);
+        written = eachRecord(writer) && writer.finish(*device, shownOutput);
         error = writer.error();
     } else {
-        sheet::CsvWriter writer(*device);
+        sheet::CsvWriter writer(*device, shownOutput);
         written = eachRecord(writer) && writer.finish();
         error = writer.error();
     }
     progress.finish();
     if (written && file)
         written = file->publish(&error);
-    else if (written)
-        written = standardOutput.flush();
+    else if (written && !standardOutput.flush()) {
+        written = false;
+        error = QStringLiteral(u"写入 %1 失败：%2%3")
+                    .arg(shownOutput, standardOutput.errorString(),
+                         standardOutput.error() == QFileDevice::ResourceError ? QStringLiteral(u"（磁盘已满）")
+                                                                              : QString());
+    }
     if (!written) {
         console::say(QStringLiteral(u"错误：导出失败：%1").arg(error.isEmpty() ? QStringLiteral(u"读名册或写文件出错") : error));
         return console::Failure;

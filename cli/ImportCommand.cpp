@@ -27,10 +27,10 @@ constexpr const char16_t* kHelp =
     u"选项：\n"
     u"  -o, --output 文件      要写的名册（默认 ./例子.edb）\n"
     u"  --sheet 名称           XLSX 中要读的工作表（默认为打开文件时显示的那张；隐藏的工作表\n"
-    u"                         只在这里指明时才读）\n"
+    u"                         只在这里指明时才读）；CSV 没有工作表\n"
     u"  --replace              替换已有的名册；旧名册保留为 名册.<日期-时间>.bak\n"
     u"  --skip-invalid 文件    只导入合格的行，被拒绝的行连同原因写入该 CSV 文件\n"
-    u"  --encoding 编码        CSV 的编码：utf-8 或 gb18030（默认自动识别）\n"
+    u"  --encoding 编码        CSV 的编码：utf-8 或 gb18030（默认自动识别）；XLSX 总是 UTF-8\n"
     u"  --photos 文件夹|zip    考生照片（JPEG 或 PNG，子文件夹中的也算），文件名为身份证号码或\n"
     u"                         准考证号；摆正、裁成 3:4、缩成 24 × 32 mm 印刷所需的 283 × 378 像素，\n"
     u"                         存入名册；被拒绝的照片在 --skip-invalid 的文件中占一行（“文件”列）\n"
@@ -58,10 +58,27 @@ void sayFailure(const ImportReport& report, const ImportRequest& request)
     case Failure::PhotosMissing:
         console::say(QStringLiteral(u"错误：%1 不存在；--photos 要给照片所在的文件夹或 zip 文件").arg(request.photosPath));
         break;
+    case Failure::SheetOfCsv:
+    case Failure::EncodingOfXlsx:
     case Failure::None:
     case Failure::Said:
         break;
     }
+}
+
+// An option that does not apply to the sheet given is a wrong command line.
+std::optional<int> sayOptionNotApplying(const ImportReport& report, const ImportRequest& request)
+{
+    using Failure = ImportReport::Failure;
+    if (report.failure == Failure::SheetOfCsv)
+        return console::usageError(QStringLiteral("import"),
+                                   QStringLiteral(u"--sheet 只用于 XLSX 工作簿；%1 是 CSV 文件，没有工作表")
+                                       .arg(request.sheetPath));
+    if (report.failure == Failure::EncodingOfXlsx)
+        return console::usageError(QStringLiteral("import"),
+                                   QStringLiteral(u"--encoding 只用于 CSV 文件；%1 是 XLSX 工作簿，其中的文字总是 UTF-8")
+                                       .arg(request.sheetPath));
+    return std::nullopt;
 }
 
 }  // namespace
@@ -111,6 +128,8 @@ int runImport(const QStringList& arguments)
     listener.photos = console::photoListener();
     const SystemClock clock;
     const ImportReport report = importSheet(request, listener, clock, progress.callback());
+    if (const auto wrong = sayOptionNotApplying(report, request))
+        return *wrong;
     if (!report.written) {
         sayFailure(report, request);
         return console::Failure;

@@ -2,6 +2,7 @@
 
 #include "cli/Console.h"
 #include "platform/TextCodec.h"
+#include "venue/MaskedId.h"
 
 #include <QFileInfo>
 
@@ -26,6 +27,9 @@ std::optional<int> readSelectionRequest(const QString& command, const Arguments&
     request.skipMissing = parsed.has(QStringLiteral("skip-missing"));
     if (!request.ids.isEmpty() && parsed.has(QStringLiteral("ids")))
         return console::usageError(command, QStringLiteral(u"身份证号和 --ids 只能给一种"));
+    if (request.skipMissing && request.ids.isEmpty() && !parsed.has(QStringLiteral("ids")))
+        return console::usageError(command, QStringLiteral(u"--skip-missing 只用于给出的身份证号（或 --ids 文件）："
+                                                          u"不给时打印名册中的全部考生，没有可跳过的"));
     return std::nullopt;
 }
 
@@ -55,6 +59,15 @@ void saySelectionNotice(const SelectionNotice& notice)
 
 }  // namespace
 
+void sayDamagedPhotos(const QString& registerPath, const DocumentPhotos& photos)
+{
+    for (const std::string& idNumber : photos.damaged())
+        console::say(QStringLiteral(u"%1: 警告：身份证号码 %2 的考生的照片已损坏，无法解码，印出的是空的照片框；"
+                                    u"请用 photos 子命令重新存入这张照片")
+                         .arg(registerPath,
+                              maskedIdNumber(textcodec::fromText(TextView::fromBytes(idNumber)))));
+}
+
 bool openSelection(Selection& selection, const SelectionRequest& request)
 {
     if (selection.open(request, saySelectionNotice))
@@ -79,18 +92,20 @@ std::optional<int> readRoomChoice(const QString& command, const Arguments& parse
     return std::nullopt;
 }
 
-std::optional<std::vector<rooms::Room>> roomsOfPart(std::vector<rooms::Room> all, std::pair<int, int> part)
+std::optional<std::vector<rooms::Room>> roomsOfPart(const QString& command, std::vector<rooms::Room> all,
+                                                    std::pair<int, int> part)
 {
-    const size_t roomCount = all.size();
-    std::vector<rooms::Room> chosen = rooms::partOf(std::move(all), part.first, part.second);
-    if (chosen.empty()) {
-        console::say(QStringLiteral(u"错误：--part %1/%2：只有 %3 个考场，这一份没有考场；份数不能多于考场数")
-                         .arg(part.first)
-                         .arg(part.second)
-                         .arg(roomCount));
+    // Refused for every K alike: run side by side, the parts would each
+    // print or fail by chance of where the empty ones fall.
+    if (static_cast<size_t>(part.second) > all.size()) {
+        console::usageError(command, QStringLiteral(u"--part %1/%2：所选考生只在 %3 个考场中，分不成 %2 份；"
+                                                   u"份数不能多于考场数")
+                                         .arg(part.first)
+                                         .arg(part.second)
+                                         .arg(all.size()));
         return std::nullopt;
     }
-    return chosen;
+    return rooms::partOf(std::move(all), part.first, part.second);
 }
 
 std::optional<int> RoomPrint::prepare(const QString& command, const Arguments& parsed)
@@ -127,9 +142,9 @@ std::optional<int> RoomPrint::prepare(const QString& command, const Arguments& p
                              .arg(request_.registerPath, choice.askedRoom, grouped.known.join(QStringLiteral(u"、"))));
         return console::Failure;
     }
-    std::optional<std::vector<rooms::Room>> chosen = roomsOfPart(std::move(grouped.rooms), choice.part);
+    std::optional<std::vector<rooms::Room>> chosen = roomsOfPart(command, std::move(grouped.rooms), choice.part);
     if (!chosen)
-        return console::Failure;
+        return console::Usage;
     rooms_ = std::move(*chosen);
     if (rooms_.back().number.empty())
         console::say(

@@ -2,6 +2,7 @@
 
 #include "cli/Arguments.h"
 #include "cli/PrintOutput.h"
+#include "venue/DocumentPhotos.h"
 #include "venue/Rooms.h"
 #include "venue/Selection.h"
 #include "register/CandidateRegister.h"
@@ -29,15 +30,20 @@ QString fieldText(const std::vector<Text>& values, CandidateField field);
 std::optional<int> readSelectionRequest(const QString& command, const Arguments& parsed,
                                         SelectionRequest& request, bool onlyIdNumbers);
 
+// After a print: a warning for each candidate whose stored photo is damaged
+// and so printed as an empty frame.
+void sayDamagedPhotos(const QString& registerPath, const DocumentPhotos& photos);
+
 // Opens the selection, saying what is wrong when it cannot be.
 bool openSelection(Selection& selection, const SelectionRequest& request);
 
 // Reads --room and --part into `choice`; the exit code of a wrong one.
 std::optional<int> readRoomChoice(const QString& command, const Arguments& parsed, RoomChoice& choice);
 
-// The rooms of `part`; nothing, with the reason said, when there are fewer
-// rooms than parts.
-std::optional<std::vector<rooms::Room>> roomsOfPart(std::vector<rooms::Room> all, std::pair<int, int> part);
+// The rooms of `part`; nothing, with the wrong command line said, when there
+// are fewer rooms than parts.
+std::optional<std::vector<rooms::Room>> roomsOfPart(const QString& command, std::vector<rooms::Room> all,
+                                                    std::pair<int, int> part);
 
 // The steps the prints made for exam rooms share: the register and the
 // selection from the command line (register, ID numbers, --ids, --room,

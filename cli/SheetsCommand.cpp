@@ -40,7 +40,8 @@ constexpr const char16_t* kHelp =
     u"  --ids 文件           只列这些身份证号（每行一个）的考生；也可以直接写在名册后面\n"
     u"  --room 考场          只打印这个考场，例如 --room 01；--room ?? 是读不出考场的考生\n"
     u"  --part K/N           把考场按顺序分成 N 份，只打印第 K 份（供多台机器分担，\n"
-    u"                       各份 PDF 可用 qpdf --empty --pages 1.pdf 2.pdf -- 全部.pdf 按顺序合并）\n"
+    u"                       各份 PDF 可用 qpdf --empty --pages 1.pdf 2.pdf -- 全部.pdf 按顺序合并）；\n"
+    u"                       N 不能多于考场数\n"
     u"  --skip-missing       跳过名册中没有的身份证号（默认一个都不打印）\n"
     u"  --no-photos          名册中有照片也不印照片栏\n"
     u"必须给 -o 或 --printer 中的一个。\n";
@@ -127,6 +128,8 @@ int runSheets(const QStringList& arguments)
     const Rendered rendered =
         renderSheets(print.selection(), print.rooms(), photos.any() ? &photos : nullptr, print.draft(),
                      print.pdfPath());
+    if (rendered.error.isEmpty())
+        sayDamagedPhotos(print.registerPath(), photos);
     return print.finish(QStringLiteral(u"签到表"), rendered.error,
                         QStringLiteral(u"已生成签到表（%1 个考场，%2 页，%3 名考生）")
                             .arg(print.rooms().size())

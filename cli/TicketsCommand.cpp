@@ -36,7 +36,8 @@ constexpr const char16_t* kHelp =
     u"  --printer [打印机]      作为一个作业送到打印机；不给名字时用默认打印机\n"
     u"  --ids 文件              要打印的身份证号，每行一个\n"
     u"  --room 考场             只打印该考场（如 01）的考生\n"
-    u"  --part K/N              只打印所选考生平均分成 N 段后的第 K 段，便于多台机器分担\n"
+    u"  --part K/N              只打印所选考生平均分成 N 段后的第 K 段，便于多台机器分担；\n"
+    u"                          N 不能多于考生数\n"
     u"  --skip-missing          跳过名册中没有的身份证号（默认一个都不打印）\n"
     u"  --photos                在准考证右上方的照片框里印上名册中的照片；没有照片的考生\n"
     u"                          是空框，框里写“贴照片处”。不加时与窗口程序打印的完全相同\n"
@@ -103,10 +104,18 @@ int runTickets(const QStringList& arguments)
     Selection selection;
     if (!openSelection(selection, request))
         return console::Failure;
-    if (selection.size() == 0) {
+    if (selection.total() == 0) {
         console::say(QStringLiteral(u"错误：没有要打印的考生"));
         return console::Failure;
     }
+    // Every part must hold a page, or the parts run side by side and joined
+    // in order would fail where one is empty.
+    if (request.parts > selection.total())
+        return console::usageError(command, QStringLiteral(u"--part %1/%2：所选考生只有 %3 名，分不成 %2 份；"
+                                                          u"份数不能多于考生数")
+                                                .arg(request.part)
+                                                .arg(request.parts)
+                                                .arg(selection.total()));
     const bool withPhotos = parsed.has(QStringLiteral("photos"));
     DocumentPhotos photos;
     if (withPhotos && !openPhotos(request, selection, photos))
@@ -181,6 +190,7 @@ int runTickets(const QStringList& arguments)
         console::say(QStringLiteral(u"错误：%1").arg(error));
         return console::Failure;
     }
+    sayDamagedPhotos(request.registerPath, photos);
     QStringList counted;
     if (withPhotos)
         counted << QStringLiteral(u"%1 张有照片").arg(photographed);

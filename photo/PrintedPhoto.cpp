@@ -6,6 +6,9 @@
 #include <QImageWriter>
 
 #include <cmath>
+#include <vector>
+
+#include <png.h>
 
 namespace photo {
 
@@ -77,14 +80,48 @@ QString notAnImage()
     return QStringLiteral(u"不是能读出的图片（文件已损坏，或并不是照片）；请向考试机构重新索取这张照片");
 }
 
+// Qt's PNG reader leaves libpng's own error handler in place, which prints
+// "libpng error: ..." to standard error, in the middle of what we say, for a
+// damaged file. libpng's simplified reader keeps its complaints to itself:
+// a PNG is read through with it first, and Qt decodes only one read whole.
+// Its header is checked for size before any pixel is read.
+bool pngReadsWhole(const QByteArray& bytes)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, bytes.constData(), static_cast<size_t>(bytes.size())))
+        return false;
+    if (static_cast<qint64>(image.width) * image.height > kMostPixels) {
+        png_image_free(&image);
+        return true;  // refused by its size, from the header, with the numbers said
+    }
+    image.format = PNG_FORMAT_GRAY;  // the least memory: one byte a pixel
+    std::vector<png_byte> pixels(PNG_IMAGE_SIZE(image));
+    const bool whole = png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) != 0;
+    png_image_free(&image);
+    return whole;
+}
+
 }  // namespace
 
 QString sizeRefusal(qint64 bytes)
 {
     if (bytes <= kMostBytes)
         return {};
-    return QStringLiteral(u"文件有 %1 MB，超过照片的上限 %2 MB；请把照片缩小后再导入（证件照通常不到 1 MB）")
-        .arg(megabytes(bytes), megabytes(kMostBytes));
+    // Just over the limit, both would read "20.0 MB": the bytes say which is more.
+    const bool shownAlike = megabytes(bytes) == megabytes(kMostBytes);
+    return QStringLiteral(u"文件有 %1，超过照片的上限 %2；请把照片缩小后再导入（证件照通常不到 1 MB）")
+        .arg(shownAlike ? QStringLiteral(u"%1 字节").arg(bytes) : megabytes(bytes) + QStringLiteral(" MB"),
+             shownAlike ? QStringLiteral(u"%1 字节（%2 MB）").arg(kMostBytes).arg(megabytes(kMostBytes))
+                        : megabytes(kMostBytes) + QStringLiteral(" MB"));
+}
+
+QString zipEntryLiesRefusal(qint64 listed)
+{
+    return QStringLiteral(u"zip 的目录说这个文件有 %1 字节，解压出来却超过照片的上限 %2 MB：zip 文件已损坏，"
+                          u"或是有意做成这样的；请向考试机构重新索取照片")
+        .arg(listed)
+        .arg(megabytes(kMostBytes));
 }
 
 PrintedPhoto printedPhoto(const QByteArray& fileBytes)
@@ -108,6 +145,10 @@ PrintedPhoto printedPhoto(const QByteArray& fileBytes)
     if (format != "jpeg" && format != "png") {
         result.refusal = QStringLiteral(u"是 %1 图片，不是 JPEG 或 PNG；请转存为 JPEG 后再导入")
                              .arg(QString::fromLatin1(format).toUpper());
+        return result;
+    }
+    if (format == "png" && !pngReadsWhole(fileBytes)) {
+        result.refusal = notAnImage();
         return result;
     }
     // The header alone tells the size: a bomb is refused before it inflates.

@@ -54,4 +54,8 @@ PrintedPhoto printedPhoto(const QByteArray& fileBytes);
 // its size is acceptable.
 QString sizeRefusal(qint64 bytes);
 
+// The refusal for a zip entry whose directory says `listed` bytes (within
+// the limit) and which inflates to more than the limit.
+QString zipEntryLiesRefusal(qint64 listed);
+
 }  // namespace photo

@@ -134,4 +134,17 @@ QString fromText(TextView text)
                    static_cast<qsizetype>(utf16.size() / 2));
 }
 
+bool decodable(TextView text)
+{
+    const std::string_view bytes = text.bytes();
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return true;
+    bool ok = true;
+    fromGb18030().convert(text.data(), text.size(), [&ok](std::string&) {
+        ok = false;
+        return size_t{1};
+    });
+    return ok;
+}
+
 }  // namespace textcodec

@@ -25,6 +25,10 @@ bool encodable(const QString& unicode);
 // Bytes that are not valid GB18030 come back as U+FFFD.
 QString fromText(TextView text);
 
+// True when `text` is valid GB18030 throughout: fromText() then gives every
+// character back, with no U+FFFD standing in for bytes.
+bool decodable(TextView text);
+
 }  // namespace textcodec
 
 // A fixed text of the program, written in the source as Unicode:

@@ -24,11 +24,13 @@ void PhotoReader::close()
     hasPhotos_ = false;
 }
 
-std::optional<StoredPhoto> PhotoReader::photoFor(TextView idNumber)
+std::optional<StoredPhoto> PhotoReader::photoFor(TextView idNumber, bool* damaged)
 {
+    if (damaged)
+        *damaged = false;
     if (!hasPhotos_ || idNumber.empty())
         return std::nullopt;
-    return file_.photoFor(idNumber);
+    return file_.photoFor(idNumber, damaged);
 }
 
 PhotoUpdate::PhotoUpdate(QString registerPath) : registerPath_(registerPath), hidden_(std::move(registerPath)) {}

@@ -24,8 +24,9 @@ public:
     // True when the register holds at least one photo.
     bool hasPhotos() const { return hasPhotos_; }
     // The photo of the candidate with this ID number; none when there is
-    // none, or when the stored one is not a photo of ours (not JPEG, no size).
-    std::optional<StoredPhoto> photoFor(TextView idNumber);
+    // none, or when the stored one is not a photo of ours (not JPEG, no size):
+    // then `damaged`, when given, is set.
+    std::optional<StoredPhoto> photoFor(TextView idNumber, bool* damaged = nullptr);
 
 private:
     RegisterFile file_;

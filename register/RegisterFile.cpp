@@ -417,8 +417,10 @@ bool RegisterFile::putPhoto(TextView idNumber, const QByteArray& jpeg, int width
     return done;
 }
 
-std::optional<StoredPhoto> RegisterFile::photoFor(TextView idNumber)
+std::optional<StoredPhoto> RegisterFile::photoFor(TextView idNumber, bool* damaged)
 {
+    if (damaged)
+        *damaged = false;
     Statement& select = prepared(selectPhoto_, "SELECT jpeg, width, height FROM photos WHERE id = ?1");
     if (!select)
         return std::nullopt;
@@ -430,6 +432,8 @@ std::optional<StoredPhoto> RegisterFile::photoFor(TextView idNumber)
         if (looksLikeJpeg(jpeg) && width > 0 && height > 0 && width <= 10'000 && height <= 10'000)
             found = StoredPhoto{QByteArray(jpeg.data(), static_cast<qsizetype>(jpeg.size())),
                                 static_cast<int>(width), static_cast<int>(height)};
+        else if (damaged)
+            *damaged = true;
     }
     // Ends the read transaction, so a reader never holds the file locked.
     select.reset();

@@ -106,8 +106,9 @@ public:
     // Adds a candidate's photo, replacing one stored before.
     bool putPhoto(TextView idNumber, const QByteArray& jpeg, int width, int height);
     // The photo of the candidate with this ID number; none when there is
-    // none, or when the stored one is not a photo of ours (not JPEG, no size).
-    std::optional<StoredPhoto> photoFor(TextView idNumber);
+    // none, or when the stored one is not a photo of ours (not JPEG, no size):
+    // then `damaged`, when given, is set.
+    std::optional<StoredPhoto> photoFor(TextView idNumber, bool* damaged = nullptr);
 
     // Copies the whole file, as it is, into the empty file at `path`.
     // False with SQLite's reason in `error`.

@@ -1,6 +1,7 @@
 #include "sheet/SheetWriter.h"
 
 #include "sheet/CsvFormulaGuard.h"
+#include "sheet/DeviceWrite.h"
 
 #include <QFileDevice>
 
@@ -24,7 +25,7 @@ bool needsQuotes(const QString& value)
 
 }  // namespace
 
-CsvWriter::CsvWriter(QIODevice& out) : out_(out) {}
+CsvWriter::CsvWriter(QIODevice& out, QString shownName) : out_(out), shownName_(std::move(shownName)) {}
 
 CsvWriter::~CsvWriter() = default;
 
@@ -61,10 +62,8 @@ bool CsvWriter::flush()
 {
     const QByteArray bytes = pending_.toUtf8();
     pending_.resize(0);
-    if (out_.write(bytes) != bytes.size()) {
-        const auto* file = qobject_cast<QFileDevice*>(&out_);
-        error_ = QStringLiteral(u"写入 %1 失败（%2）")
-                     .arg(file ? file->fileName() : QStringLiteral(u"输出"), out_.errorString());
+    if (!detail::writeWhole(out_, bytes)) {
+        error_ = detail::writeFailure(out_, shownName_);
         return false;
     }
     return true;

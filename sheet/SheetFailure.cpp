@@ -20,12 +20,13 @@ void fail(SheetResult& result, SheetResult::Status status, const QString& path,
           const QString& what, int row, int column)
 {
     QString where = QDir::toNativeSeparators(path);
+    if (row > 0)
+        where += u':' + QString::number(row);
     if (row > 0 && column >= 0)
-        where += QStringLiteral(u"：第 %1 行 %2 列").arg(row).arg(columnName(column));
-    else if (row > 0)
-        where += QStringLiteral(u"：第 %1 行").arg(row);
+        where += u':' + columnName(column);
     result.status = status;
-    result.message = where + u'：' + what;
+    result.message = where + QStringLiteral(": ") + what;
+    result.reason = what;
     result.row = row;
     result.column = column;
 }

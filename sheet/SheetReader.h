@@ -122,8 +122,10 @@ struct SheetResult {
     };
 
     Status status = Status::Ok;
-    // In Chinese, naming the file and, when known, the row and column.
+    // In Chinese, after the file and, when known, the row and column, as a
+    // compiler says where: "名单.csv:12:C: 单元格太长…", "名单.csv: 文件不存在".
     QString message;
+    QString reason;  // the same words without the place, for a front end that names the file itself
     int row = 0;      // 0 when the error is not in a row
     int column = -1;  // 0-based; -1 when not known
     SheetFormat format = SheetFormat::Unknown;
@@ -144,6 +146,10 @@ struct SheetResult {
 // zip file is read as XLSX, anything else as CSV), not from the name.
 SheetResult readSheet(const QString& path, const SheetOptions& options,
                       const std::function<bool(const Row&)>& onRow);
+
+// What readSheet would read `path` as, by its first bytes; Unknown when it
+// cannot be read.
+SheetFormat formatOf(const QString& path);
 
 // "A", "B", ..., "Z", "AA", ... for a 0-based column index.
 QString columnName(int column);

@@ -20,7 +20,9 @@ namespace sheet {
 // apostrophe (sheet/CsvFormulaGuard.h), which the CSV reader takes off.
 class CsvWriter {
 public:
-    explicit CsvWriter(QIODevice& out);
+    // `shownName` is what a failure calls the output: the file the user
+    // named (not the hidden one it is drafted in), or "标准输出".
+    explicit CsvWriter(QIODevice& out, QString shownName = {});
     ~CsvWriter();
     CsvWriter(const CsvWriter&) = delete;
     CsvWriter& operator=(const CsvWriter&) = delete;
@@ -35,6 +37,7 @@ private:
     bool flush();
 
     QIODevice& out_;
+    QString shownName_;
     QString pending_;
     bool bomWritten_ = false;
     QString error_;
@@ -57,8 +60,9 @@ public:
     // hold a whole number are numbers, for Excel to add up: counts, never
     // an ID or a room, which stay text.
     bool writeRow(const QStringList& values, qsizetype numbersFrom);
-    // Writes the workbook to `out`, which must be open for writing.
-    bool finish(QIODevice& out);
+    // Writes the workbook to `out`, which must be open for writing; a
+    // failure calls it `shownName` (see CsvWriter).
+    bool finish(QIODevice& out, const QString& shownName = {});
     const QString& error() const { return error_; }
 
 private:

@@ -1,5 +1,6 @@
 #include "sheet/SheetWriter.h"
 
+#include "sheet/DeviceWrite.h"
 #include "sheet/OoxmlText.h"
 #include "sheet/SheetReader.h"
 
@@ -111,10 +112,8 @@ XlsxWriter::~XlsxWriter() = default;
 
 bool XlsxWriter::writeXml(const QString& xml)
 {
-    const QByteArray bytes = xml.toUtf8();
-    if (sheetXml_->write(bytes) != bytes.size()) {
-        error_ = QStringLiteral(u"写入临时文件 %1 失败（%2）")
-                     .arg(sheetXml_->fileName(), sheetXml_->errorString());
+    if (!detail::writeWhole(*sheetXml_, xml.toUtf8())) {
+        error_ = detail::writeFailure(*sheetXml_, {});
         return false;
     }
     return true;
@@ -175,13 +174,17 @@ bool XlsxWriter::writeRow(const QStringList& values, qsizetype numbersFrom)
     return written;
 }
 
-bool XlsxWriter::finish(QIODevice& out)
+bool XlsxWriter::finish(QIODevice& out, const QString& shownName)
 {
     if (!error_.isEmpty())
         return false;
     pending_ += QString::fromUtf16(kSheetEnd);
-    if (!writeXml(pending_) || !sheetXml_->flush())
+    if (!writeXml(pending_))
         return false;
+    if (!sheetXml_->flush()) {
+        error_ = detail::writeFailure(*sheetXml_, {});
+        return false;
+    }
     pending_.clear();
 
     const auto fail = [&](const QString& what) {
@@ -258,11 +261,9 @@ bool XlsxWriter::finish(QIODevice& out)
         }
         if (got == 0)
             break;
-        if (out.write(chunk.data(), got) != got) {
+        if (!detail::writeWhole(out, QByteArray::fromRawData(chunk.data(), static_cast<qsizetype>(got)))) {
             zip_source_close(buffer);
-            const auto* file = qobject_cast<QFileDevice*>(&out);
-            error_ = QStringLiteral(u"写入 %1 失败（%2）")
-                         .arg(file ? file->fileName() : QStringLiteral(u"输出"), out.errorString());
+            error_ = detail::writeFailure(out, shownName);
             return false;
         }
     }

@@ -544,7 +544,7 @@ void CheckInTest::fullDiskIsNoPass()
 {
     const SmallDisk disk(256);
     if (!disk.mounted())
-        QSKIP(qPrintable(disk.why()));
+        QSKIP(qPrintable(disk.whyNot()));
     const QString registerPath = QDir(disk.path()).filePath(kRegisterFile);
     QVERIFY(QFile::copy(kRegisterFile, registerPath));
     SetClock clock;

@@ -128,7 +128,7 @@ private slots:
         QFETCH(bool, draftOnSmallDisk);
         const SmallDisk disk(8);
         if (!disk.mounted())
-            QSKIP(qPrintable(disk.why()));
+            QSKIP(qPrintable(disk.whyNot()));
         WorkFolder folder;
         const QString draftFolder = draftOnSmallDisk ? disk.path() : folder.path();
         const QString pdfFolder = draftOnSmallDisk ? folder.path() : disk.path();

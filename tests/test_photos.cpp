@@ -223,6 +223,9 @@ private slots:
     void missingPhotoFolderNamedInTheCommandsWords();
     void namesEachFileSkipped_data();
     void namesEachFileSkipped();
+    void aZipEntryLargerThanItsDirectorySays();
+    void damagedStoredPhotosAreSaid_data();
+    void damagedStoredPhotosAreSaid();
 
 private:
     QTemporaryDir work_;
@@ -377,11 +380,22 @@ void PhotosTest::refusesPhotos_data()
     QTest::newRow("named .jpg, not an image") << QStringLiteral("510107197708041927.jpg")
                                               << QByteArray("<html>not found</html>\n")
                                               << QStringLiteral(u"不是能读出的图片");
+    // libpng, inside Qt, would print its own line to standard error for these.
+    QTest::newRow("a PNG cut short") << QStringLiteral("510107197708041927.png")
+                                     << encoded(uprightPortrait(300, 400), "png").chopped(200)
+                                     << QStringLiteral(u"不是能读出的图片");
+    QTest::newRow("a PNG whose header is damaged")
+        << QStringLiteral("510107197708041927.png")
+        << encoded(uprightPortrait(300, 400), "png").replace(16, 4, QByteArray("\x00\x01\x00\x00", 4))
+        << QStringLiteral(u"不是能读出的图片");
     QTest::newRow("decompression bomb, refused by its header")
         << QStringLiteral("HPJX-01-02.png") << decompressionBomb()
         << QStringLiteral(u"图片为 10000 × 10000 像素，超过照片的上限 5000 万像素");
-    QTest::newRow("over 20 MB") << QStringLiteral("510107197708041927.jpg") << QByteArray(20'000'001, '\xFF')
-                                << QStringLiteral(u"文件有 20.0 MB，超过照片的上限 20.0 MB");
+    // Sizes that would round alike are said in bytes, not as "20.0 MB, over 20.0 MB".
+    QTest::newRow("a byte over 20 MB") << QStringLiteral("510107197708041927.jpg") << QByteArray(20'000'001, '\xFF')
+                                       << QStringLiteral(u"文件有 20000001 字节，超过照片的上限 20000000 字节（20.0 MB）");
+    QTest::newRow("over 20 MB") << QStringLiteral("510107197708041927.jpg") << QByteArray(23'456'789, '\xFF')
+                                << QStringLiteral(u"文件有 23.5 MB，超过照片的上限 20.0 MB");
     QTest::newRow("two photos for one candidate")
         << QStringLiteral("HPJX-01-01.png") << encoded(uprightPortrait(300, 400), "png")
         << QStringLiteral(u"与 照片/110105199405164657.jpg 是同一名考生（身份证号码 110105199405164657）的照片");
@@ -405,6 +419,9 @@ void PhotosTest::refusesPhotos()
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.err.contains(QStringLiteral(u"照片/子目录/%1: 错误：%2").arg(file, said)), qPrintable(run.err));
     QVERIFY2(run.err.contains(QStringLiteral(u"没有写入名册")), qPrintable(run.err));
+    // Our words only: no library's own line among them.
+    QVERIFY2(!run.err.contains(QStringLiteral("libpng")) && !run.err.contains(QStringLiteral("JPEG")),
+             qPrintable(run.err));
     QVERIFY(!QFileInfo::exists(folder.file(kRegisterFile)));
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);  // the sheet alone
 }
@@ -440,6 +457,83 @@ void PhotosTest::skipInvalidGoesOnWithoutThem()
     QVERIFY2(lines[2].startsWith(QStringLiteral(u",照片/HPJX-01-02.png,")), qPrintable(lines[2]));
     QCOMPARE(modeOf(rejects.fileName()), mode_t(0600));
     QCOMPARE(modeOf(folder.file(kRegisterFile)), mode_t(0600));
+}
+
+// An entry whose directory says 1000 bytes and which inflates to 21 MB: the
+// refusal says that, not "20.0 MB, over the limit of 20.0 MB".
+void PhotosTest::aZipEntryLargerThanItsDirectorySays()
+{
+    WorkFolder folder;
+    writeFile(folder.file(QStringLiteral(u"名单.csv")), sheetOf({kCandidates[0]}));
+    const QString script = QStringLiteral(
+        "import struct, sys, zipfile\n"
+        "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+        "    z.writestr('110105199405164657.jpg', b'\\xff\\xd8' + bytes(21000000))\n"
+        "data = bytearray(open(sys.argv[1], 'rb').read())\n"
+        "local = data.find(b'PK\\x03\\x04'); central = data.find(b'PK\\x01\\x02')\n"
+        "struct.pack_into('<I', data, local + 22, 1000)\n"
+        "struct.pack_into('<I', data, central + 24, 1000)\n"
+        "open(sys.argv[1], 'wb').write(data)\n");
+    const QString python = QFileInfo::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
+                                                                                  : QStringLiteral("python3");
+    QCOMPARE(QProcess::execute(python, {QStringLiteral("-c"), script, folder.file(QStringLiteral(u"照片.zip"))}), 0);
+    const ToolRun run = runRegisterTool(
+        {QStringLiteral("import"), QStringLiteral(u"名单.csv"), QStringLiteral("--photos"), QStringLiteral(u"照片.zip")},
+        folder.path());
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(QStringLiteral(u"照片.zip:110105199405164657.jpg: 错误：zip 的目录说这个文件有 1000 字节，"
+                                             u"解压出来却超过照片的上限 20.0 MB")),
+             qPrintable(run.err));
+    QVERIFY(!QFileInfo::exists(folder.file(kRegisterFile)));
+}
+
+// A stored photo that no longer decodes (damaged in the file, or cut off):
+// check says it by record and masked ID and fails, and the prints that show
+// photos warn of the empty frame they print instead.
+void PhotosTest::damagedStoredPhotosAreSaid_data()
+{
+    QTest::addColumn<QString>("damage");  // SQL on the photos of a register of kCandidates[0] and [2]
+    QTest::newRow("bytes overwritten after the JPEG marker")
+        << QStringLiteral("UPDATE photos SET jpeg = x'FFD8' || randomblob(2000) || x'FFD9' WHERE id = CAST('310115198104115726' AS BLOB)");
+    QTest::newRow("cut off") << QStringLiteral("UPDATE photos SET jpeg = substr(jpeg, 1, length(jpeg) / 2) "
+                                               "WHERE id = CAST('310115198104115726' AS BLOB)");
+    QTest::newRow("not a JPEG at all") << QStringLiteral("UPDATE photos SET jpeg = x'89504E47' WHERE id = CAST('310115198104115726' AS BLOB)");
+}
+
+void PhotosTest::damagedStoredPhotosAreSaid()
+{
+    QFETCH(QString, damage);
+    WorkFolder folder;
+    writeFile(folder.file(QStringLiteral(u"名单.csv")), sheetOf({kCandidates[0], kCandidates[2]}));
+    writeIn(folder.file(QStringLiteral(u"照片")), QStringLiteral("110105199405164657.jpg"),
+            encoded(uprightPortrait(300, 400), "jpeg"));
+    writeIn(folder.file(QStringLiteral(u"照片")), QStringLiteral("310115198104115726.jpg"),
+            encoded(uprightPortrait(300, 400), "jpeg"));
+    QCOMPARE(runRegisterTool({QStringLiteral("import"), QStringLiteral(u"名单.csv"), QStringLiteral("--photos"),
+                              QStringLiteral(u"照片")},
+                             folder.path())
+                 .exitCode,
+             0);
+    ToolRun run = runRegisterTool({QStringLiteral("check")}, folder.path());
+    QVERIFY2(run.exitCode == 0 && !run.err.contains(QStringLiteral(u"照片")), qPrintable(run.err));
+
+    QCOMPARE(QProcess::execute(QStringLiteral("sqlite3"), {folder.file(kRegisterFile), damage}), 0);
+    run = runRegisterTool({QStringLiteral("check")}, folder.path());
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(QStringLiteral(u"例子.edb:记录 2:照片: 错误：身份证号码 310115********5726 的考生的照片已损坏")),
+             qPrintable(run.err));
+    QVERIFY2(run.err.contains(QStringLiteral(u"1 张照片已损坏")), qPrintable(run.err));
+    QVERIFY2(!run.err.contains(QStringLiteral("110105")), qPrintable(run.err));
+
+    const QString warned = QStringLiteral(u"例子.edb: 警告：身份证号码 310115********5726 的考生的照片已损坏，无法解码，"
+                                          u"印出的是空的照片框");
+    for (const QStringList& print : {QStringList{QStringLiteral("tickets"), QStringLiteral("--photos")},
+                                     QStringList{QStringLiteral("desks")}, QStringList{QStringLiteral("sheets")}}) {
+        run = runRegisterTool(print + QStringList{QStringLiteral("-o"), QStringLiteral("x.pdf")}, folder.path());
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QVERIFY2(run.err.count(warned) == 1, qPrintable(run.err));
+        QVERIFY2(!run.err.contains(QStringLiteral("110105")), qPrintable(run.err));
+    }
 }
 
 void PhotosTest::missingPhotoFolderNamedInTheCommandsWords_data()

@@ -3,16 +3,13 @@
 #include "register/RegisterFile.h"
 #include "register/RegisterWriter.h"
 
+#include "support/SmallDisk.h"
 #include "support/WorkFolder.h"
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 
-#include <cerrno>
-#include <cstring>
-#include <sys/mount.h>
 
 namespace {
 
@@ -39,37 +36,6 @@ long long recordsIn(const QString& path)
     RegisterFile file;
     return file.open(QFile::encodeName(path), RegisterFile::Access::ReadOnly) ? file.recordCount() : -1;
 }
-
-// A folder on a tmpfs of 256 KiB, mounted while this lives; only root may mount one.
-class SmallDisk {
-public:
-    SmallDisk() : path_(QFile::encodeName(folder_.path()))
-    {
-        mounted_ = folder_.isValid() && ::mount("tmpfs", path_.constData(), "tmpfs", 0, "size=256k,mode=0700") == 0;
-        if (!mounted_)
-            whyNot_ = QStringLiteral("cannot mount a small tmpfs here: ") + QString::fromLocal8Bit(std::strerror(errno));
-    }
-    ~SmallDisk()
-    {
-        if (mounted_)
-            ::umount2(path_.constData(), MNT_DETACH);
-    }
-    SmallDisk(const SmallDisk&) = delete;
-    SmallDisk& operator=(const SmallDisk&) = delete;
-    bool mounted() const { return mounted_; }
-    QString whyNot() const { return whyNot_; }
-    QString file(const QString& name) const { return folder_.filePath(name); }
-    QStringList names() const
-    {
-        return QDir(folder_.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
-    }
-
-private:
-    QTemporaryDir folder_;
-    QByteArray path_;
-    bool mounted_ = false;
-    QString whyNot_;
-};
 
 std::vector<Text> candidate(int i)
 {

@@ -1,6 +1,7 @@
 #include "support/MadeUpCandidates.h"
 #include "support/MarkedToolRun.h"
 #include "support/RegisterTool.h"
+#include "support/SmallDisk.h"
 #include "support/SqliteProbe.h"
 #include "support/ToolFixture.h"
 #include "support/WorkFolder.h"
@@ -90,6 +91,13 @@ private slots:
     void usageAndHelp();
     void messagesShowControlCharacters_data();
     void messagesShowControlCharacters();
+    void wrongValuesAreRefusedBeforeAnyWork_data();
+    void wrongValuesAreRefusedBeforeAnyWork();
+    void sheetErrorsAreSaidAsRowsAre_data();
+    void sheetErrorsAreSaidAsRowsAre();
+    void aFullDiskIsSaidWithTheFile_data();
+    void aFullDiskIsSaidWithTheFile();
+    void aFullStandardOutputIsNamed();
 };
 
 void RegisterToolTest::importsSheets_data()
@@ -624,6 +632,15 @@ void RegisterToolTest::checkNamesRepeatedValues_data()
         << QStringLiteral("UPDATE records SET f3 = (SELECT f3 FROM records WHERE recno = 2)") << 0
         << QStringLiteral(u"例子.edb:记录 3:准考证号: 警告：准考证号“HPJX-01-02”与第 1 条记录重复")
         << QStringLiteral(u"0 处会被拒绝，2 条警告");
+    // Bytes no GB18030 text has, which export and the prints would show as U+FFFD.
+    QTest::newRow("a name that is no GB18030")
+        << QStringLiteral("UPDATE records SET f1 = x'FFFF' WHERE recno = 2") << 1
+        << QStringLiteral(u"例子.edb:记录 2:姓名: 错误：姓名的字节（FF FF）不是有效的 GB18030 文字")
+        << QStringLiteral(u"1 处会被拒绝，0 条警告");
+    QTest::newRow("remarks cut in the middle of a character")
+        << QStringLiteral("UPDATE records SET f5 = x'B2B9BF' WHERE recno = 3") << 1
+        << QStringLiteral(u"例子.edb:记录 3:其他事项: 错误：其他事项的字节（B2 B9 BF）不是有效的 GB18030 文字")
+        << QStringLiteral(u"1 处会被拒绝，0 条警告");
     // Admission numbers nobody gave are not one number shared: the three
     // warnings are each record's missing room and seat.
     QTest::newRow("admission numbers left empty")
@@ -740,6 +757,220 @@ void RegisterToolTest::messagesShowControlCharacters()
     QVERIFY2(run.err.contains(shown), qPrintable(run.err));
     for (const QChar control : {QChar(0x1B), QChar(0x07), QChar(0x9B), QChar(0x202E)})
         QVERIFY2(!run.err.contains(control), qPrintable(run.err));
+}
+
+// Values no command could use, an option given twice, one that does not
+// apply to the file given and more parts than there is to share: each a
+// wrong command line (exit 2, the reason said), refused before a file is
+// written. The register holds kThree: three candidates in two rooms.
+void RegisterToolTest::wrongValuesAreRefusedBeforeAnyWork_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("said");
+    const auto words = [](std::initializer_list<const char16_t*> list) {
+        QStringList result;
+        for (const char16_t* word : list)
+            result << QString::fromUtf16(word);
+        return result;
+    };
+    QTest::newRow("margins not a number") << words({u"desks", u"--margins", u"nan", u"-o", u"x.pdf"})
+                                          << QStringLiteral(u"：nan");
+    QTest::newRow("margins infinite") << words({u"desks", u"--margins", u"5,inf,5,5", u"-o", u"x.pdf"})
+                                      << QStringLiteral(u"：5,inf,5,5");
+    QTest::newRow("a negative margin is a value, said wrong")
+        << words({u"desks", u"--margins", u"-5", u"-o", u"x.pdf"}) << QStringLiteral(u"0 到 100");
+    QTest::newRow("a negative part is a value, said wrong")
+        << words({u"tickets", u"--part", u"-1/4", u"-o", u"x.pdf"}) << QStringLiteral(u"--part 应为 K/N");
+    QTest::newRow("an option before its value is still missing one")
+        << words({u"tickets", u"--part", u"-o", u"x.pdf"}) << QStringLiteral(u"--part 需要一个值");
+    QTest::newRow("-o twice") << words({u"tickets", u"-o", u"a.pdf", u"-o", u"b.pdf"})
+                              << QStringLiteral(u"--output 只能给一次");
+    QTest::newRow("-o and --output") << words({u"export", u"-o", u"a.csv", u"--output", u"b.csv"})
+                                     << QStringLiteral(u"--output 只能给一次");
+    QTest::newRow("--room twice") << words({u"doors", u"--room", u"01", u"--room", u"02", u"-o", u"x.pdf"})
+                                  << QStringLiteral(u"--room 只能给一次");
+    QTest::newRow("--sheet of a CSV") << words({u"import", u"名单.csv", u"--sheet", u"Sheet1", u"-o", u"new.edb"})
+                                      << QStringLiteral(u"--sheet 只用于 XLSX");
+    QTest::newRow("--skip-missing with no ID to skip") << words({u"sheets", u"--skip-missing", u"-o", u"x.pdf"})
+                                                       << QStringLiteral(u"--skip-missing 只用于给出的身份证号");
+    QTest::newRow("--encoding of a workbook")
+        << words({u"import", u"名单.xlsx", u"--encoding", u"gb18030", u"-o", u"new.edb"})
+        << QStringLiteral(u"--encoding 只用于 CSV");
+    // Part 2 of 4 would print one ticket and part 4 one, parts 1 and 3 none.
+    QTest::newRow("more ticket parts than candidates") << words({u"tickets", u"--part", u"2/4", u"-o", u"x.pdf"})
+                                                       << QStringLiteral(u"只有 3 名，分不成 4 份");
+    QTest::newRow("more parts than rooms") << words({u"doors", u"--part", u"2/3", u"-o", u"x.pdf"})
+                                           << QStringLiteral(u"只在 2 个考场中，分不成 3 份");
+}
+
+void RegisterToolTest::wrongValuesAreRefusedBeforeAnyWork()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, said);
+    WorkFolder folder;
+    writeFile(folder.file(QStringLiteral(u"名单.csv")), utf8(kHeader + kThree));
+    QCOMPARE(runRegisterTool({QStringLiteral("import"), QStringLiteral(u"名单.csv")}, folder.path()).exitCode, 0);
+    QCOMPARE(runRegisterTool({QStringLiteral("export"), QStringLiteral("-o"), QStringLiteral(u"名单.xlsx")},
+                             folder.path())
+                 .exitCode,
+             0);
+    const QStringList before = QDir(folder.path()).entryList(QDir::Files | QDir::Hidden);
+    const ToolRun run = runRegisterTool(arguments, folder.path());
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.contains(said), qPrintable(run.err));
+    QVERIFY(run.out.isEmpty());
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), before);
+}
+
+namespace {
+
+// A workbook of the least parts, whose sheet's XML breaks off in its third row.
+QByteArray workbookBrokenInRowThree()
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("b.xlsx"));
+    const QString script = QStringLiteral(
+        "import sys, zipfile\n"
+        "ns = 'http://schemas.openxmlformats.org/'\n"
+        "rel = ns + 'officeDocument/2006/relationships'\n"
+        "row = lambda r, values: '<row r=\"%d\">' % r + ''.join(\n"
+        "    '<c t=\"inlineStr\"><is><t>%s</t></is></c>' % v for v in values) + '</row>'\n"
+        "parts = {\n"
+        " '[Content_Types].xml': '<Types xmlns=\"' + ns + 'package/2006/content-types\">'\n"
+        "   '<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>'\n"
+        "   '<Override PartName=\"/xl/workbook.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>'\n"
+        "   '<Override PartName=\"/xl/worksheets/sheet1.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>'\n"
+        "   '</Types>',\n"
+        " '_rels/.rels': '<Relationships xmlns=\"' + ns + 'package/2006/relationships\">'\n"
+        "   '<Relationship Id=\"r1\" Type=\"' + rel + '/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>',\n"
+        " 'xl/workbook.xml': '<workbook xmlns=\"' + ns + 'spreadsheetml/2006/main\" xmlns:r=\"' + rel + '\">'\n"
+        "   '<sheets><sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"r1\"/></sheets></workbook>',\n"
+        " 'xl/_rels/workbook.xml.rels': '<Relationships xmlns=\"' + ns + 'package/2006/relationships\">'\n"
+        "   '<Relationship Id=\"r1\" Type=\"' + rel + '/worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>',\n"
+        " 'xl/worksheets/sheet1.xml': '<worksheet xmlns=\"' + ns + 'spreadsheetml/2006/main\"><sheetData>'\n"
+        "   + row(1, ['姓名', '身份证号码', '准考证号'])\n"
+        "   + row(2, ['张伟', '110105199405164657', 'HPJX-01-01']) + '<row r=\"3\"><c t=\"inlineStr\"><<',\n"
+        "}\n"
+        "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+        "    for name, text in parts.items():\n"
+        "        z.writestr(name, text.encode('utf-8'))\n");
+    if (QProcess::execute(python(), {QStringLiteral("-c"), script, path}) != 0)
+        return {};
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+}  // namespace
+
+// A sheet that cannot be read is said where it fails, in the form of the
+// rows' own findings: "file:row:COLUMN: 错误：", "file:row: 错误：", "file: 错误：".
+void RegisterToolTest::sheetErrorsAreSaidAsRowsAre_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("sheet");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("row and column") << QStringLiteral(u"名单.csv") << utf8(kHeader) + "a,\"open\nmore,x\n"
+                                    << QStringLiteral(u"名单.csv:2:B: 错误：引号没有闭合");
+    QTest::newRow("row") << QStringLiteral(u"名单.xlsx") << workbookBrokenInRowThree()
+                         << QStringLiteral(u"名单.xlsx:3: 错误：xl/worksheets/sheet1.xml 的 XML 已损坏");
+    QTest::newRow("the file") << QStringLiteral(u"名单.csv") << QByteArray("%PDF-1.4\n%\xE2\xE3\n")
+                              << QStringLiteral(u"名单.csv: 错误：");
+    QTest::newRow("a header with no one below it") << QStringLiteral(u"名单.csv") << utf8(QStringLiteral(u"考生名单\n") + kHeader)
+                                                   << QStringLiteral(u"名单.csv:2: 错误：表头之下没有考生");
+}
+
+void RegisterToolTest::sheetErrorsAreSaidAsRowsAre()
+{
+    QFETCH(QString, file);
+    QFETCH(QByteArray, sheet);
+    QFETCH(QString, said);
+    QVERIFY(!sheet.isEmpty());
+    WorkFolder folder;
+    writeFile(folder.file(file), sheet);
+    const ToolRun run = runRegisterTool({QStringLiteral("import"), file}, folder.path());
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.startsWith(said), qPrintable(run.err));
+    QVERIFY2(!run.err.contains(QStringLiteral(u"错误：") + file), qPrintable(run.err));
+}
+
+namespace {
+
+// 3000 candidates, every second one without a name when `halfRefused`:
+// a register, an export and a rejects file each larger than a 64 KiB disk.
+QByteArray manyCandidates(bool halfRefused)
+{
+    QString sheet = kHeader;
+    for (int i = 0; i < 3000; ++i)
+        sheet += QStringLiteral("%1,%2,ABCD-%3-%4,%5,\n")
+                     .arg(halfRefused && i % 2 ? QString() : madeUpName(i), madeUpId(i))
+                     .arg(i / 30 + 1, 2, 10, QChar(u'0'))
+                     .arg(i % 30 + 1, 2, 10, QChar(u'0'))
+                     .arg(kMorning);
+    return sheet.toUtf8();
+}
+
+}  // namespace
+
+// Each writer, when the disk fills up, names the file it could not write and
+// the system's reason, and leaves nothing on the disk.
+void RegisterToolTest::aFullDiskIsSaidWithTheFile_data()
+{
+    QTest::addColumn<QStringList>("arguments");  // DISK stands for the full disk's folder
+    QTest::addColumn<QString>("said");
+    const QString disk = QStringLiteral("DISK");
+    QTest::newRow("import") << QStringList{QStringLiteral("import"), QStringLiteral(u"名单.csv"), QStringLiteral("-o"),
+                                           disk + QStringLiteral("/r.edb")}
+                            << QStringLiteral(u"写入 DISK/r.edb 失败：磁盘已满");
+    QTest::newRow("a rejects file") << QStringList{QStringLiteral("import"), QStringLiteral(u"一半.csv"),
+                                                   QStringLiteral("-o"), QStringLiteral("r.edb"),
+                                                   QStringLiteral("--skip-invalid"), disk + QStringLiteral("/拒绝.csv")}
+                                    << QStringLiteral(u"写入 DISK/拒绝.csv 失败：No space left on device（磁盘已满）");
+    QTest::newRow("export to CSV") << QStringList{QStringLiteral("export"), QStringLiteral("-o"),
+                                                  disk + QStringLiteral("/x.csv")}
+                                   << QStringLiteral(u"写入 DISK/x.csv 失败：No space left on device（磁盘已满）");
+    QTest::newRow("a PDF") << QStringList{QStringLiteral("tickets"), QStringLiteral("--room"), QStringLiteral("01"),
+                                          QStringLiteral("-o"), disk + QStringLiteral("/t.pdf")}
+                           << QStringLiteral(u"写入 DISK/t.pdf 失败：No space left on device（磁盘已满）");
+    // The rows are gathered beside the workbook before it is zipped.
+    QTest::newRow("export to XLSX") << QStringList{QStringLiteral("export"), QStringLiteral("-o"),
+                                                   disk + QStringLiteral("/x.xlsx")}
+                                    << QStringLiteral(u"写入 DISK/sheet-");
+}
+
+void RegisterToolTest::aFullDiskIsSaidWithTheFile()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, said);
+    const SmallDisk disk(64);
+    if (!disk.mounted())
+        QSKIP(qPrintable(disk.whyNot()));
+    WorkFolder folder;
+    writeFile(folder.file(QStringLiteral(u"名单.csv")), manyCandidates(false));
+    writeFile(folder.file(QStringLiteral(u"一半.csv")), manyCandidates(true));
+    QCOMPARE(runRegisterTool({QStringLiteral("import"), QStringLiteral(u"名单.csv")}, folder.path()).exitCode, 0);
+    arguments.replaceInStrings(QStringLiteral("DISK"), disk.path());
+    const ToolRun run = runRegisterTool(arguments, folder.path());
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(QString(said).replace(QStringLiteral("DISK"), disk.path())), qPrintable(run.err));
+    QVERIFY2(!run.err.contains(QStringLiteral("No such file")) && !run.err.contains(QStringLiteral("Unknown error")),
+             qPrintable(run.err));
+    QCOMPARE(disk.names(), QStringList{});
+}
+
+// Standard output has no file name of its own: a failure names it.
+void RegisterToolTest::aFullStandardOutputIsNamed()
+{
+    WorkFolder folder;
+    writeFile(folder.file(QStringLiteral(u"名单.csv")), utf8(kHeader + kThree));
+    QCOMPARE(runRegisterTool({QStringLiteral("import"), QStringLiteral(u"名单.csv")}, folder.path()).exitCode, 0);
+    QProcess process;
+    process.setWorkingDirectory(folder.path());
+    process.setStandardOutputFile(QStringLiteral("/dev/full"));
+    process.start(QStringLiteral(ADMISSION_REGISTER_BINARY), {QStringLiteral("export")});
+    QVERIFY(process.waitForFinished(60000));
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    QCOMPARE(process.exitCode(), 1);
+    QVERIFY2(err.contains(QStringLiteral(u"写入 标准输出 失败：No space left on device（磁盘已满）")), qPrintable(err));
 }
 
 QTEST_MAIN(RegisterToolTest)

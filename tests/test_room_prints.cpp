@@ -937,7 +937,11 @@ void RoomPrintsTest::refusals_data()
                                     << 1 << QStringLiteral(u"01、02、03");
     QTest::newRow("more parts than rooms") << QStringList{QStringLiteral("desks"), QStringLiteral("--part"),
                                                           QStringLiteral("1/4"), QStringLiteral("-o"), out}
-                                           << 1 << QStringLiteral(u"3 个考场");
+                                           << 2 << QStringLiteral(u"3 个考场");
+    // Part 2 of 4 has a room; refused all the same, as part 1 is.
+    QTest::newRow("more parts than rooms, a part that has one")
+        << QStringList{QStringLiteral("sheets"), QStringLiteral("--part"), QStringLiteral("2/4"), QStringLiteral("-o"), out}
+        << 2 << QStringLiteral(u"分不成 4 份");
     QTest::newRow("an ID not in the register")
         << QStringList{QStringLiteral("desks"), QStringLiteral("110105194901010008"), QStringLiteral("-o"), out}
         << 1 << QStringLiteral("110105194901010008");

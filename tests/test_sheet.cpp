@@ -416,8 +416,10 @@ private slots:
         QCOMPARE(result.column, column);
         QVERIFY2(result.message.startsWith(QDir::toNativeSeparators(path)), qPrintable(result.message));
         QVERIFY2(result.message.contains(says), qPrintable(result.message));
+        // Where, as a compiler says it: "failing.csv:3:B: ...".
         if (row > 0 && column >= 0)
-            QVERIFY2(result.message.contains(u"第 %1 行 %2 列"_qs.arg(row).arg(sheet::columnName(column))),
+            QVERIFY2(result.message.startsWith(u"%1:%2:%3: "_qs.arg(QDir::toNativeSeparators(path)).arg(row).arg(
+                         sheet::columnName(column))),
                      qPrintable(result.message));
     }
 

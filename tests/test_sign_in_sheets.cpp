@@ -249,7 +249,7 @@ void SignInSheetsTest::refusals_data()
                                               << 1 << QStringLiteral(u"01、02、03");
     QTest::newRow("more parts than rooms") << QStringList{QStringLiteral("-o"), QStringLiteral("x.pdf"),
                                                           QStringLiteral("--part"), QStringLiteral("1/4")}
-                                           << 1 << QStringLiteral(u"3 个考场");
+                                           << 2 << QStringLiteral(u"3 个考场");
     // No scheduler answers there: the queue named after --printer, not taken
     // for a second register.
     QTest::newRow("printer not reachable") << QStringList{QStringLiteral(u"例子.edb"), QStringLiteral("--printer"),

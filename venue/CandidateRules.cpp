@@ -335,6 +335,10 @@ QString describe(const Finding& finding)
                 .arg(value)
                 .arg(finding.count);
         return QStringLiteral(u"%1“%2”与第 %3 行重复").arg(name, value).arg(finding.count);
+    case Kind::BytesNotGb18030:
+        return QStringLiteral(u"%1的字节（%2）不是有效的 GB18030 文字，导出和打印时会变成“\uFFFD”；"
+                              u"名册已损坏，请从考试机构的名单重新导入")
+            .arg(name, value);
     case Kind::RepeatedInRegister:
         if (id)
             return QStringLiteral(u"身份证号码“%1”与第 %2 条记录重复；窗口只会找到第一条").arg(value).arg(finding.count);

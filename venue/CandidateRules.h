@@ -50,6 +50,7 @@ struct Finding {
         StartsLikeFormula,      // a name a spreadsheet would run: "=", "+", "-" or "@" first
         ApostropheRemoved,      // an ID typed as '110105...: the apostrophe taken off
         FormulaTextUnwrapped,   // an ID written as ="110105...": the ID taken out
+        BytesNotGb18030,        // a register's value that is no GB18030 text; value: its bytes in hex
     };
     Severity severity;
     Column column;

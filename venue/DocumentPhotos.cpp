@@ -1,5 +1,17 @@
 #include "venue/DocumentPhotos.h"
 
+QImage decodedPhoto(const StoredPhoto& stored)
+{
+    const QByteArray& jpeg = stored.jpeg;
+    // Every JPEG this program stores ends with its end-of-image marker.
+    if (!jpeg.endsWith("\xFF\xD9"))
+        return {};
+    QImage image = QImage::fromData(jpeg, "JPEG");
+    if (image.width() != stored.width || image.height() != stored.height)
+        return {};
+    return image;
+}
+
 bool DocumentPhotos::open(const QString& registerPath, QString* error)
 {
     if (reader_.open(registerPath))
@@ -17,10 +29,14 @@ const QImage* DocumentPhotos::photoFor(TextView idNumber)
     if (repeats)
         if (const auto found = kept_.find(key); found != kept_.end())
             return &found->second;
-    const std::optional<StoredPhoto> stored = reader_.photoFor(idNumber);
-    QImage image = stored ? QImage::fromData(stored->jpeg, "JPEG") : QImage();
-    if (image.isNull())
+    bool unusable = false;
+    const std::optional<StoredPhoto> stored = reader_.photoFor(idNumber, &unusable);
+    QImage image = stored ? decodedPhoto(*stored) : QImage();
+    if (image.isNull()) {
+        if ((stored || unusable) && damagedSeen_.insert(key).second)
+            damaged_.push_back(key);
         return nullptr;
+    }
     if (repeats)
         return &kept_.emplace(key, std::move(image)).first->second;
     last_ = std::move(image);

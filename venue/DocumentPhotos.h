@@ -9,12 +9,18 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 // The register's photos as one document draws them. Qt's PDF engine writes
 // an image once and refers to it again when the same QImage (the same
 // cacheKey) is drawn again, so a photo that the document shows more than
 // once is kept decoded for the document's life; any other lives only until
 // the next one is asked for, so that memory stays flat however long the run.
+// A stored photo decoded; a null image when it is damaged: it does not
+// decode, its end is cut off (a JPEG decoder fills the lost rows with grey
+// and calls it a picture), or it is not the size the register says.
+QImage decodedPhoto(const StoredPhoto& stored);
+
 class DocumentPhotos {
 public:
     // False, with `error` filled, when the register cannot be opened for its
@@ -29,9 +35,15 @@ public:
     // decoded). Valid until the next call unless its ID repeats.
     const QImage* photoFor(TextView idNumber);
 
+    // The ID numbers whose stored photo was asked for and is damaged, each
+    // once, in the order asked: the document shows an empty frame for them.
+    const std::vector<std::string>& damaged() const { return damaged_; }
+
 private:
     PhotoReader reader_;
     std::unordered_set<std::string> repeated_;
     std::unordered_map<std::string, QImage> kept_;
     QImage last_;
+    std::vector<std::string> damaged_;
+    std::unordered_set<std::string> damagedSeen_;
 };

@@ -279,6 +279,11 @@ bool SheetImport::onRow(const sheet::Row& row)
 ImportReport SheetImport::run()
 {
     QString error;
+    const sheet::SheetFormat format = sheet::formatOf(request_.sheetPath);
+    if (!request_.sheetName.isEmpty() && format == sheet::SheetFormat::Csv)
+        return failed(ImportReport::Failure::SheetOfCsv);
+    if (request_.encoding != sheet::Encoding::Auto && format == sheet::SheetFormat::Xlsx)
+        return failed(ImportReport::Failure::EncodingOfXlsx);
     if (QFileInfo::exists(request_.registerPath) && !request_.replace)
         return failed(ImportReport::Failure::RegisterExists);
     if (!request_.photosPath.isEmpty())
@@ -313,7 +318,13 @@ ImportReport SheetImport::run()
     admissionNumbers_ = ValueRecords();
     rowOfRecord_ = RecordRows();
     if (!read.ok()) {
-        say(QStringLiteral(u"错误：%1").arg(read.message));
+        // In the form the rows' findings take: "名单.xlsx:12:C: 错误：…".
+        QString where = fileLabel_;
+        if (read.row > 0)
+            where += u':' + QString::number(read.row);
+        if (read.row > 0 && read.column >= 0)
+            where += u':' + sheet::columnName(read.column);
+        say(QStringLiteral(u"%1: 错误：%2").arg(where, read.reason));
         return failed(ImportReport::Failure::Said);
     }
     if (!headerRefusal_.isEmpty()) {
@@ -342,7 +353,7 @@ ImportReport SheetImport::run()
     if (refusals_ > 0 && !rejects_)
         return failed(ImportReport::Failure::RowsRefused);
     if (report_.imported == 0) {
-        say(QStringLiteral(u"%1: 错误：第 %2 行表头之下没有考生；没有写入名册").arg(fileLabel_).arg(headerRow_));
+        say(QStringLiteral(u"%1:%2: 错误：表头之下没有考生；没有写入名册").arg(fileLabel_).arg(headerRow_));
         return failed(ImportReport::Failure::Said);
     }
     if (photoCandidates_ && !takePhotos())

@@ -26,7 +26,12 @@ struct ImportRequest {
 struct ImportReport {
     // Why nothing was written, when the front end words it (it knows the
     // options that would change the outcome); Said: the reason was said.
-    enum class Failure { None, Said, RegisterExists, RowsRefused, PhotosRefused, PhotosMissing };
+    // SheetOfCsv, EncodingOfXlsx: a sheet name asked of a CSV file, an
+    // encoding of a workbook (whose text is always UTF-8), refused before
+    // anything is read.
+    enum class Failure {
+        None, Said, RegisterExists, RowsRefused, PhotosRefused, PhotosMissing, SheetOfCsv, EncodingOfXlsx
+    };
     Failure failure = Failure::None;
     bool written = false;
     long long imported = 0;

@@ -99,8 +99,9 @@ void PhotoImport::take(PhotoSource& source, const PhotoFile& file, const std::st
         refuse(file, error);
         return;
     }
+    // Read up to one byte past the limit: more than the listing said it held.
     if (bytes.size() > photo::kMostBytes) {
-        refuse(file, photo::sizeRefusal(bytes.size()));
+        refuse(file, file.path.isEmpty() ? photo::zipEntryLiesRefusal(file.size) : photo::sizeRefusal(bytes.size()));
         return;
     }
     const photo::PrintedPhoto printed = photo::printedPhoto(bytes);

@@ -15,6 +15,13 @@ struct RecordFinding {
     Finding finding;
 };
 
+// A candidate whose stored photo is damaged (venue/DocumentPhotos.h): the
+// prints would show an empty frame.
+struct DamagedPhoto {
+    long long record = 0;
+    QString idNumber;
+};
+
 struct RegisterCheckReport {
     enum class Opened { Yes, NotAFile, NotARegister, WrongFieldCount };
     Opened opened = Opened::Yes;
@@ -22,11 +29,17 @@ struct RegisterCheckReport {
     long long records = 0;
     long long refusals = 0;
     long long warnings = 0;
+    long long damagedPhotos = 0;
     bool readWhole = true;  // false when the records could not be read to the end
     QStringList damage;     // the integrity check's complaints
-    bool passed() const { return opened == Opened::Yes && refusals == 0 && damage.isEmpty() && readWhole; }
+    bool passed() const
+    {
+        return opened == Opened::Yes && refusals == 0 && damagedPhotos == 0 && damage.isEmpty() && readWhole;
+    }
 };
 
-// Each finding goes to `found` as it is made, in record order.
+// Each finding goes to `found` as it is made, in record order, and each
+// damaged photo to `photoFound`, after its record's findings.
 RegisterCheckReport checkRegister(const QString& path, const Clock& clock,
-                                  const std::function<void(const RecordFinding&)>& found);
+                                  const std::function<void(const RecordFinding&)>& found,
+                                  const std::function<void(const DamagedPhoto&)>& photoFound = {});

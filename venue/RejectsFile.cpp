@@ -2,7 +2,9 @@
 
 #include "sheet/SheetWriter.h"
 
-RejectsFile::RejectsFile(const QString& path, Columns columns) : columns_(columns), file_(path) {}
+#include <QFileInfo>
+
+RejectsFile::RejectsFile(const QString& path, Columns columns) : columns_(columns), path_(path), file_(path) {}
 
 RejectsFile::~RejectsFile() = default;
 
@@ -10,7 +12,7 @@ bool RejectsFile::begin(QString* error)
 {
     if (!file_.open(error))
         return false;
-    writer_ = std::make_unique<sheet::CsvWriter>(file_.file());
+    writer_ = std::make_unique<sheet::CsvWriter>(file_.file(), QFileInfo(path_).absoluteFilePath());
     return true;
 }
 

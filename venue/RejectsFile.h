@@ -31,6 +31,7 @@ private:
     void writeHeader();
 
     Columns columns_;
+    QString path_;
     PrivateFile file_;
     std::unique_ptr<sheet::CsvWriter> writer_;
     QStringList header_;

@@ -61,6 +61,9 @@ public:
     bool missingRefused() const { return missingRefused_; }
 
     long long size() const { return end_ - begin_; }
+    // The candidates of the whole request, before its part is taken: no
+    // more parts than these can each hold one.
+    long long total() const { return total_; }
     // Each selected candidate in order; false when reading failed.
     bool forEach(const std::function<bool(const Candidate&)>& visit);
 
