@@ -1,4 +1,6 @@
 #include "app/DesktopTool.h"
+#include "platform/FileSystem.h"
+#include "platform/PrivateFolder.h"
 
 #include <QApplication>
 
@@ -24,6 +26,8 @@ int main(int argc, char** argv)
                    stderr);
         return 1;
     }
+    FileSystem::failWritesPastTheSizeLimit();
+    privatefolder::provideRuntimeFolder();
     QApplication app(argc, argv);
     DesktopTool desk;
     desk.tool.start();

@@ -1,6 +1,7 @@
 #include "cli/Arguments.h"
 #include "cli/Commands.h"
 #include "cli/Console.h"
+#include "cli/OutputFiles.h"
 #include "platform/PrivateFile.h"
 #include "platform/TextCodec.h"
 #include "register/RecordStore.h"
@@ -11,14 +12,15 @@
 
 namespace {
 
-constexpr OptionSpec kOptions[] = {{u"output", u'o', true}, {u"help", u'h', false}};
+constexpr OptionSpec kOptions[] = {{u"output", u'o', true}, {u"replace", 0, false}, {u"help", u'h', false}};
 
 constexpr const char16_t* kHelp =
-    u"用法：admission-register export [名册] [-o 文件.csv | -o 文件.xlsx]\n"
+    u"用法：admission-register export [名册] [-o 文件.csv | -o 文件.xlsx] [--replace]\n"
     u"\n"
     u"把名册（默认 ./例子.edb）导出为表格，第一行是列名。\n"
     u"  -o 文件.csv   UTF-8 CSV（带 BOM，Excel 能正确显示中文）；不给 -o 时写到标准输出\n"
     u"  -o 文件.xlsx  XLSX，每个单元格都存为文本，Excel 会完整保留 18 位身份证号\n"
+    u"  --replace     替换已有的 -o 文件（不加时已有的文件不动）；它不能是名册或名册的备份\n"
     u"用 Excel 打开 CSV 时，身份证号会显示成 3.10115E+17：请用 XLSX，或在 Excel 中把该列导入为文本。\n"
     u"导出的文件只有本人可读（含有身份证号）。\n";
 
@@ -47,6 +49,19 @@ int runExport(const QStringList& arguments)
         return console::usageError(QStringLiteral("export"),
                                    QStringLiteral(u"-o 的文件名应以 .csv 或 .xlsx 结尾：%1").arg(output));
 
+    const bool replace = parsed.has(QStringLiteral("replace"));
+    if (replace && output.isEmpty())
+        return console::usageError(QStringLiteral("export"), QStringLiteral(u"--replace 只替换 -o 的文件，要一起给"));
+    KeptFiles kept;
+    kept.addRegister(path);
+    if (const auto wrong = kept.refuseAsOutput(QStringLiteral("export"), QStringLiteral("-o"), output))
+        return *wrong;
+    if (!output.isEmpty() && !replace && QFileInfo::exists(output)) {
+        console::say(QStringLiteral(u"错误：%1 已存在；要替换它，请加 --replace（或给 -o 另一个文件名）")
+                         .arg(QFileInfo(output).absoluteFilePath()));
+        return console::Failure;
+    }
+
     RecordStore store;
     if (!QFileInfo(path).isFile() || !store.open(textcodec::toText(path))) {
         console::say(QStringLiteral(u"%1: 错误：不存在，或不是本程序能读的名册").arg(path));
@@ -74,7 +89,7 @@ int runExport(const QStringList& arguments)
             console::say(QStringLiteral(u"错误：%1").arg(error));
             return console::Failure;
         }
-        device = &file->file();
+        device = &file->device();
     }
 
     long long records = 0;
@@ -99,8 +114,11 @@ int runExport(const QStringList& arguments)
         error = writer.error();
     }
     progress.finish();
+    // The system's reason for a write that failed, not the writer's account of it.
+    if (!written && file && !file->writeFailure().isEmpty())
+        error = file->writeFailure();
     if (written && file)
-        written = file->publish(&error);
+        written = file->publish(&error, replace ? HiddenFile::Replace::Always : HiddenFile::Replace::Never);
     else if (written && !standardOutput.flush()) {
         written = false;
         error = QStringLiteral(u"写入 %1 失败：%2%3")

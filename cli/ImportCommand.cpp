@@ -1,6 +1,7 @@
 #include "cli/Arguments.h"
 #include "cli/Commands.h"
 #include "cli/Console.h"
+#include "cli/OutputFiles.h"
 #include "venue/ImportSheet.h"
 
 #include <QFileInfo>
@@ -28,8 +29,10 @@ constexpr const char16_t* kHelp =
     u"  -o, --output 文件      要写的名册（默认 ./例子.edb）\n"
     u"  --sheet 名称           XLSX 中要读的工作表（默认为打开文件时显示的那张；隐藏的工作表\n"
     u"                         只在这里指明时才读）；CSV 没有工作表\n"
-    u"  --replace              替换已有的名册；旧名册保留为 名册.<日期-时间>.bak\n"
-    u"  --skip-invalid 文件    只导入合格的行，被拒绝的行连同原因写入该 CSV 文件\n"
+    u"  --replace              替换已有的名册（旧名册保留为 名册.<日期-时间>.bak）和已有的\n"
+    u"                         --skip-invalid 文件\n"
+    u"  --skip-invalid 文件    只导入合格的行，被拒绝的行连同原因写入该 CSV 文件；它不能是\n"
+    u"                         名单、照片、名册或名册的备份\n"
     u"  --encoding 编码        CSV 的编码：utf-8 或 gb18030（默认自动识别）；XLSX 总是 UTF-8\n"
     u"  --photos 文件夹|zip    考生照片（JPEG 或 PNG，子文件夹中的也算），文件名为身份证号码或\n"
     u"                         准考证号；摆正、裁成 3:4、缩成 24 × 32 mm 印刷所需的 283 × 378 像素，\n"
@@ -44,6 +47,10 @@ void sayFailure(const ImportReport& report, const ImportRequest& request)
     case Failure::RegisterExists:
         console::say(QStringLiteral(u"错误：%1 已存在；要替换它（旧名册会保留为 .bak 备份），请加 --replace")
                          .arg(QFileInfo(request.registerPath).absoluteFilePath()));
+        break;
+    case Failure::RejectsExist:
+        console::say(QStringLiteral(u"错误：%1 已存在；要替换它，请加 --replace（或给 --skip-invalid 另一个文件名）")
+                         .arg(QFileInfo(request.rejectsPath).absoluteFilePath()));
         break;
     case Failure::RowsRefused:
         console::say(
@@ -113,6 +120,17 @@ int runImport(const QStringList& arguments)
     request.photosPath = parsed.value(QStringLiteral("photos"));
     if (parsed.has(QStringLiteral("photos")) && request.photosPath.isEmpty())
         return console::usageError(QStringLiteral("import"), QStringLiteral(u"--photos 要给照片所在的文件夹或 zip 文件"));
+
+    // What the import reads, and the register it writes, are never written over.
+    KeptFiles kept;
+    kept.add(QStringLiteral(u"名单"), request.sheetPath);
+    kept.add(QStringLiteral(u"照片"), request.photosPath);
+    if (const auto wrong = kept.refuseAsOutput(QStringLiteral("import"), QStringLiteral("-o"), request.registerPath))
+        return *wrong;
+    kept.addRegister(request.registerPath);
+    if (const auto wrong =
+            kept.refuseAsOutput(QStringLiteral("import"), QStringLiteral("--skip-invalid"), request.rejectsPath))
+        return *wrong;
 
     const console::ProgressDisplay progress;
     const QString sheetLabel = QFileInfo(request.sheetPath).fileName();

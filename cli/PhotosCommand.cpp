@@ -1,6 +1,7 @@
 #include "cli/Arguments.h"
 #include "cli/Commands.h"
 #include "cli/Console.h"
+#include "cli/OutputFiles.h"
 #include "venue/PhotoImport.h"
 #include "venue/RejectsFile.h"
 #include "register/PhotoStore.h"
@@ -11,10 +12,11 @@
 
 namespace {
 
-constexpr OptionSpec kOptions[] = {{u"skip-invalid", 0, true}, {u"help", u'h', false}};
+constexpr OptionSpec kOptions[] = {
+    {u"skip-invalid", 0, true}, {u"replace", 0, false}, {u"help", u'h', false}};
 
 constexpr const char16_t* kHelp =
-    u"用法：admission-register photos 名册 照片文件夹|照片.zip [--skip-invalid 拒绝.csv]\n"
+    u"用法：admission-register photos 名册 照片文件夹|照片.zip [--skip-invalid 拒绝.csv [--replace]]\n"
     u"\n"
     u"把考生照片存入已有的名册，或换掉其中的照片；名册中的考生和其余照片不变。\n"
     u"每个文件（JPEG 或 PNG，子文件夹中的也算）的名字是考生的身份证号码或准考证号；\n"
@@ -24,7 +26,9 @@ constexpr const char16_t* kHelp =
     u"默认全有或全无：有任何一张照片被拒绝，名册就不改动，并列出所有被拒绝的文件（退出码 1）。\n"
     u"\n"
     u"选项：\n"
-    u"  --skip-invalid 文件    只存合格的照片，被拒绝的文件连同原因写入该 CSV 文件\n"
+    u"  --skip-invalid 文件    只存合格的照片，被拒绝的文件连同原因写入该 CSV 文件；它不能是\n"
+    u"                         名册、名册的备份或照片\n"
+    u"  --replace              替换已有的 --skip-invalid 文件\n"
     u"  -h, --help             显示本帮助\n";
 
 }  // namespace
@@ -42,6 +46,19 @@ int runPhotos(const QStringList& arguments)
     const QString photosPath = parsed.positional()[1];
     const QString rejectsPath = parsed.value(QStringLiteral("skip-invalid"));
     const QString shownRegister = QFileInfo(registerPath).absoluteFilePath();
+    const bool replace = parsed.has(QStringLiteral("replace"));
+    if (replace && rejectsPath.isEmpty())
+        return console::usageError(QStringLiteral("photos"), QStringLiteral(u"--replace 只替换 --skip-invalid 的文件，要一起给"));
+    KeptFiles kept;
+    kept.addRegister(registerPath);
+    kept.add(QStringLiteral(u"照片"), photosPath);
+    if (const auto wrong = kept.refuseAsOutput(QStringLiteral("photos"), QStringLiteral("--skip-invalid"), rejectsPath))
+        return *wrong;
+    if (!rejectsPath.isEmpty() && !replace && QFileInfo::exists(rejectsPath)) {
+        console::say(QStringLiteral(u"错误：%1 已存在；要替换它，请加 --replace（或给 --skip-invalid 另一个文件名）")
+                         .arg(QFileInfo(rejectsPath).absoluteFilePath()));
+        return console::Failure;
+    }
 
     const RegisterCandidates known = photoCandidatesOf(registerPath);
     if (!known.read) {
@@ -92,7 +109,7 @@ int runPhotos(const QStringList& arguments)
         console::say(QStringLiteral(u"错误：%1 中没有可以存入的照片；名册没有改动").arg(photosPath));
         return console::Failure;
     }
-    if (rejects && !rejects->publish(&error)) {
+    if (rejects && !rejects->publish(&error, replace)) {
         console::say(QStringLiteral(u"错误：%1").arg(error));
         return console::Failure;
     }

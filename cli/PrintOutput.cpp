@@ -1,10 +1,12 @@
 #include "cli/PrintOutput.h"
 
 #include "cli/Console.h"
+#include "cli/OutputFiles.h"
 
 #include <QFileInfo>
 
-std::optional<PrintOutput> PrintOutput::fromArguments(const Arguments& arguments, const QString& command)
+std::optional<PrintOutput> PrintOutput::fromArguments(const Arguments& arguments, const QString& command,
+                                                      const SelectionRequest& reads)
 {
     const bool toFile = arguments.has(QStringLiteral("output"));
     const bool toQueue = arguments.has(QStringLiteral("printer"));
@@ -21,6 +23,12 @@ std::optional<PrintOutput> PrintOutput::fromArguments(const Arguments& arguments
             console::usageError(command, QStringLiteral(u"-o 的文件名应以 .pdf 结尾：%1").arg(output.path));
             return std::nullopt;
         }
+        // An existing PDF is made again at will; what the print reads is not.
+        KeptFiles kept;
+        kept.addRegister(reads.registerPath);
+        kept.add(QStringLiteral(u"身份证号文件"), reads.idsFile);
+        if (kept.refuseAsOutput(command, QStringLiteral("-o"), output.path))
+            return std::nullopt;
     } else {
         output.kind = Kind::Queue;
         output.queue = arguments.value(QStringLiteral("printer"));

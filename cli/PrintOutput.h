@@ -2,6 +2,7 @@
 
 #include "cli/Arguments.h"
 #include "printing/PdfDelivery.h"
+#include "venue/Selection.h"
 
 #include <QString>
 #include <optional>
@@ -11,8 +12,11 @@ class QIODevice;
 // Where a print of the command line goes: a PDF file (-o), or a print queue
 // (--printer, alone for the default one), as one job of one copy on A4.
 struct PrintOutput : PdfTarget {
-    // From -o and --printer; says what is wrong (exit code 2) when it is neither or both.
-    static std::optional<PrintOutput> fromArguments(const Arguments& arguments, const QString& command);
+    // From -o and --printer; says what is wrong (exit code 2) when it is
+    // neither or both, or when the file is one the print reads (`reads`:
+    // the register, its backups, the --ids file).
+    static std::optional<PrintOutput> fromArguments(const Arguments& arguments, const QString& command,
+                                                    const SelectionRequest& reads);
 };
 
 // The PDF a print is drawn into, delivered to the -o file or the queue

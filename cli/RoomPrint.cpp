@@ -116,7 +116,7 @@ std::optional<int> RoomPrint::prepare(const QString& command, const Arguments& p
     RoomChoice choice;
     if (const auto wrong = readRoomChoice(command, parsed, choice))
         return *wrong;
-    const std::optional<PrintOutput> output = PrintOutput::fromArguments(parsed, command);
+    const std::optional<PrintOutput> output = PrintOutput::fromArguments(parsed, command, request_);
     if (!output)
         return console::Usage;
 

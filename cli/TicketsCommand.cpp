@@ -97,7 +97,7 @@ int runTickets(const QStringList& arguments)
         return *wrong;
     request.room = choice.askedRoom;
     std::tie(request.part, request.parts) = choice.part;
-    const std::optional<PrintOutput> output = PrintOutput::fromArguments(parsed, command);
+    const std::optional<PrintOutput> output = PrintOutput::fromArguments(parsed, command, request);
     if (!output)
         return console::Usage;
 

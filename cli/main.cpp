@@ -1,5 +1,7 @@
 #include "cli/Commands.h"
 #include "cli/Console.h"
+#include "platform/FileSystem.h"
+#include "platform/PrivateFolder.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -74,10 +76,13 @@ const Subcommand* subcommandNamed(const char* name)
 int main(int argc, char** argv)
 {
     qInstallMessageHandler(quietLog);
+    // Standard output redirected to a file meets a file-size limit too.
+    FileSystem::failWritesPastTheSizeLimit();
     // Pages are laid out without a display, so this runs over ssh or in a container.
     const Subcommand* chosen = subcommandNamed(argc > 1 ? argv[1] : nullptr);
     std::unique_ptr<QCoreApplication> application;
     if (chosen && chosen->prints) {
+        privatefolder::provideRuntimeFolder();
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         application = std::make_unique<QGuiApplication>(argc, argv);

@@ -7,6 +7,8 @@
 #include <QtGlobal>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -65,3 +67,34 @@ bool FileSystem::syncFolderOf(const QString& path)
     return syncPath(QFile::encodeName(QFileInfo(path).absolutePath()), O_RDONLY | O_DIRECTORY);
 }
 
+
+bool FileSystem::sameFile(const QString& first, const QString& second)
+{
+    struct stat one {};
+    struct stat other {};
+    const bool firstExists = ::stat(QFile::encodeName(first).constData(), &one) == 0;
+    const bool secondExists = ::stat(QFile::encodeName(second).constData(), &other) == 0;
+    if (firstExists || secondExists)
+        return firstExists && secondExists && one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+    // Neither is there yet: the one file they would both become.
+    const auto wouldBe = [](const QString& path) {
+        const QFileInfo info(path);
+        const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+        return folder.isEmpty() ? QString() : folder + u'/' + info.fileName();
+    };
+    const QString firstWouldBe = wouldBe(first);
+    return !firstWouldBe.isEmpty() && firstWouldBe == wouldBe(second);
+}
+
+QString FileSystem::writeFailure(const QString& path, int error)
+{
+    QString said = QStringLiteral(u"写入 %1 失败：%2")
+                       .arg(QFileInfo(path).absoluteFilePath(), QString::fromLocal8Bit(std::strerror(error)));
+    if (error == ENOSPC)
+        said += QStringLiteral(u"（磁盘已满）");
+    else if (error == EFBIG)
+        said += QStringLiteral(u"（超过文件大小限制）");
+    return said;
+}
+
+void FileSystem::failWritesPastTheSizeLimit() { std::signal(SIGXFSZ, SIG_IGN); }

@@ -4,8 +4,10 @@
 #include "platform/TestMarks.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <charconv>
 #include <atomic>
@@ -54,6 +56,9 @@ int remember(const QByteArray& nativePath)
     std::call_once(gInstalled, [] {
         for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
             std::signal(signal, removeAndDie);
+        // A file-size limit is a failed write to say, not a death that
+        // leaves the hidden file behind.
+        FileSystem::failWritesPastTheSizeLimit();
     });
     for (size_t i = 0; i < kSlots; ++i) {
         int expected = Free;
@@ -158,6 +163,19 @@ void HiddenFile::removeAbandoned(const QString& finalPath)
             ::unlink(path.constData());
     }
     ::closedir(entries);
+}
+
+QStringList HiddenFile::backupsOf(const QString& finalPath)
+{
+    const QFileInfo info(finalPath);
+    const QRegularExpression backupName(QStringLiteral("^%1\\.\\d{8}-\\d{6}(-\\d+)?\\.bak$")
+                                            .arg(QRegularExpression::escape(info.fileName())));
+    QStringList backups;
+    const QDir folder = info.dir();
+    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System))
+        if (backupName.match(name).hasMatch())
+            backups << folder.filePath(name);
+    return backups;
 }
 
 bool HiddenFile::remember(QString* error)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // A file we write — a register, a PDF, a list of refused rows — made under a
 // hidden name beside the path it is meant for and published there whole, so
@@ -66,6 +67,9 @@ public:
     // file under this process's own pid that this process is not writing is
     // an earlier process's that had the same pid (common after a restart).
     static void removeAbandoned(const QString& finalPath);
+    // The backups Replace::KeepBackup has kept of `finalPath` that are there
+    // now (<name>.<yyyyMMdd-HHmmss>[-N].bak in its folder).
+    static QStringList backupsOf(const QString& finalPath);
 
 private:
     bool remember(QString* error);

@@ -1,37 +1,48 @@
 #pragma once
 
+#include "platform/CheckedFile.h"
 #include "platform/HiddenFile.h"
 
-#include <QFile>
 #include <QString>
 
-// A HiddenFile written through a QFile, published over a file of the same
-// name (platform/HiddenFile.h says where it lives until then and how it goes
-// away on a failure, a signal or a crash).
+#include <optional>
+
+// A HiddenFile written through a CheckedFile, published over a file of the
+// same name or beside none (platform/HiddenFile.h says where it lives until
+// then and how it goes away on a failure, a signal or a crash).
 class PrivateFile {
 public:
-    explicit PrivateFile(QString finalPath) : hidden_(std::move(finalPath)) {}
+    // Failures name the file `shown`, by default the final path: a draft
+    // that is never published is said as the file it is the draft of.
+    explicit PrivateFile(QString finalPath, QString shown = {})
+        : hidden_(std::move(finalPath)), shown_(shown.isEmpty() ? hidden_.finalPath() : std::move(shown))
+    {
+    }
+    ~PrivateFile();
     PrivateFile(const PrivateFile&) = delete;
     PrivateFile& operator=(const PrivateFile&) = delete;
 
     // Creates the hidden file (mode 0600). False with `error` said.
     bool open(QString* error);
-    // Closes it again, for a writer that opens the hidden path itself (a
-    // PDF engine): it then writes into a file that is already private.
-    void handOver()
-    {
-        file_.close();
-        file_.setFileName(hidden_.path());
-    }
-    QFile& file() { return file_; }
+    // The open file to write into; its first failed write is kept.
+    CheckedFile& device() { return *device_; }
     QString hiddenPath() const { return hidden_.path(); }
+    const QString& finalPath() const { return hidden_.finalPath(); }
+
+    // The first failed write as the file and the system's reason
+    // (FileSystem::writeFailure); empty while none failed.
+    QString writeFailure() const;
 
     // Flushes it to the disk and gives it its final name, replacing a file
-    // there. False with `error` said (the hidden file is then removed).
-    bool publish(QString* error);
+    // there or, with Replace::Never, not (it then fails, saying the file is
+    // there). False with `error` said; the hidden file is then removed.
+    bool publish(QString* error, HiddenFile::Replace replace = HiddenFile::Replace::Always);
 
 private:
-    // Declared first: the file closes before its hidden name is removed.
+    void close();
+
     HiddenFile hidden_;
-    QFile file_;
+    QString shown_;
+    int fd_ = -1;
+    std::optional<CheckedFile> device_;
 };

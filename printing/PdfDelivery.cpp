@@ -2,6 +2,8 @@
 
 #include "printing/PdfFontMend.h"
 
+#include "platform/PrivateFolder.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,17 +15,6 @@
 #include <utility>
 
 namespace {
-
-// "写入 /path/x.pdf 失败：No space left on device（磁盘已满）": the file and
-// the system's words.
-QString writeFailure(const QString& path, int error)
-{
-    QString said = QStringLiteral(u"写入 %1 失败：%2")
-                       .arg(QFileInfo(path).absoluteFilePath(), QString::fromLocal8Bit(std::strerror(error)));
-    if (error == ENOSPC)
-        said += QStringLiteral(u"（磁盘已满）");
-    return said;
-}
 
 // A whole PDF ends in %%EOF; one whose engine stopped short does not.
 bool isWholePdf(const QString& path, QString* error)
@@ -46,77 +37,11 @@ bool isWholePdf(const QString& path, QString* error)
 
 }  // namespace
 
-// The file a PDF is written into by a writer that does not look at what its
-// writes return (Qt's PDF engine; the font step stops at the first). It
-// keeps the first failure with the system's errno, which QFile does not
-// (it forgets a failed write at the next one, and a write cut short by a
-// full disk comes back from it as an unknown error); after a failure it
-// refuses every write, so no hole is left for a later check to miss.
-class PdfDelivery::CheckedFile final : public QIODevice {
-public:
-    // Writes to `file`'s descriptor; failures name the file `shown`.
-    CheckedFile(QFile& file, QString shown) : fd_(file.handle()), shown_(std::move(shown))
-    {
-        open(QIODevice::WriteOnly);
-    }
-    bool isSequential() const override { return true; }
-
-    // Everything written is in the file. False with the first failure said.
-    bool flush(QString* error)
-    {
-        drain();
-        if (errno_ == 0)
-            return true;
-        *error = writeFailure(shown_, errno_);
-        return false;
-    }
-
-protected:
-    qint64 readData(char*, qint64) override { return -1; }
-    qint64 writeData(const char* data, qint64 length) override
-    {
-        if (errno_ == 0) {
-            buffer_.append(data, length);
-            if (buffer_.size() >= kBuffer)
-                drain();
-        }
-        return errno_ == 0 ? length : -1;
-    }
-
-private:
-    // Many small writes come in; the file gets them in blocks.
-    static constexpr qsizetype kBuffer = qsizetype{64} << 10;
-
-    void drain()
-    {
-        const char* at = buffer_.constData();
-        qsizetype left = buffer_.size();
-        while (left > 0 && errno_ == 0) {
-            const ssize_t written = ::write(fd_, at, static_cast<size_t>(left));
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written <= 0) {
-                errno_ = written < 0 ? errno : EIO;
-                break;
-            }
-            at += written;
-            left -= written;
-        }
-        buffer_.clear();
-    }
-
-    const int fd_;
-    const QString shown_;
-    QByteArray buffer_;
-    int errno_ = 0;
-};
-
 PdfDelivery::PdfDelivery() = default;
 PdfDelivery::~PdfDelivery() = default;
 
 void PdfDelivery::cancel()
 {
-    drawn_.reset();
     draft_.reset();
     mended_.reset();
 }
@@ -135,7 +60,13 @@ bool PdfDelivery::open(const PdfTarget& target, QString* error)
             *error = queue_.refusal();
             return false;
         }
-        mended_.emplace(QDir::temp().filePath(QStringLiteral("admission-print-job.pdf")));
+        // The job's files are the user's alone, in a folder of the user's
+        // own: what a killed run leaves there, the next one removes.
+        const QString folder = privatefolder::forDrafts(error);
+        if (folder.isEmpty())
+            return false;
+        mended_.emplace(QDir(folder).filePath(QStringLiteral("admission-print-job.pdf")));
+        draft_.emplace(QDir(folder).filePath(QStringLiteral("admission-print.pdf")));
     } else {
         if (target.path.isEmpty()) {
             *error = QStringLiteral(u"没有给出 PDF 文件名");
@@ -144,46 +75,42 @@ bool PdfDelivery::open(const PdfTarget& target, QString* error)
         // Made now, so a folder that cannot take the file is said before
         // the pages are drawn.
         mended_.emplace(target.path);
+        // The draft beside it, under a name of its own that is never
+        // published: on the disk that takes the file, and removed, if a
+        // killed run left it, by the next run that writes the file.
+        draft_.emplace(target.path + QStringLiteral(".draft"), target.path);
     }
-    if (!mended_->open(error)) {
-        mended_.reset();
+    if (!mended_->open(error) || !draft_->open(error)) {
+        cancel();
         return false;
     }
-    draft_.emplace(QDir::temp().filePath(QStringLiteral("admission-print.pdf")));
-    if (!draft_->open(error)) {
-        draft_.reset();
-        mended_.reset();
-        return false;
-    }
-    drawn_ = std::make_unique<CheckedFile>(draft_->file(), draft_->hiddenPath());
     return true;
 }
 
-QIODevice& PdfDelivery::draft() { return *drawn_; }
+QIODevice& PdfDelivery::draft() { return draft_->device(); }
 
 QString PdfDelivery::draftPath() const { return draft_ ? draft_->hiddenPath() : QString(); }
 
 bool PdfDelivery::mendInto(PrivateFile& out, QString* error)
 {
-    // The user's own file by its name, not by the hidden one it is written under.
-    CheckedFile mended(out.file(), target_.kind == PdfTarget::Kind::File ? target_.path : out.hiddenPath());
-    if (!pdffontmend::mendPdf(draft_->hiddenPath(), mended, error)) {
+    if (!pdffontmend::mendPdf(draft_->hiddenPath(), out.device(), error)) {
         // A failed write is said as the file and the system's reason, not
         // as the font step's account of it.
-        mended.flush(error);
+        if (const QString failed = out.writeFailure(); !failed.isEmpty())
+            *error = failed;
         return false;
     }
-    return mended.flush(error) && isWholePdf(out.hiddenPath(), error);
+    return out.device().flush(error) && isWholePdf(out.hiddenPath(), error);
 }
 
 bool PdfDelivery::finish(const QString& title, QString* error)
 {
-    if (!drawn_) {
+    if (!draft_ || !mended_) {
         *error = QStringLiteral(u"没有画好的 PDF");
         return false;
     }
-    const bool mended = drawn_->flush(error) && isWholePdf(draft_->hiddenPath(), error) && mendInto(*mended_, error);
-    drawn_.reset();
+    const bool mended = draft_->device().flush(error) && isWholePdf(draft_->hiddenPath(), error) &&
+                        mendInto(*mended_, error);
     draft_.reset();
     if (!mended) {
         cancel();

@@ -65,12 +65,10 @@ public:
     int jobId() const { return jobId_; }
 
 private:
-    class CheckedFile;
     bool mendInto(PrivateFile& out, QString* error);
 
     PdfTarget target_;
-    std::unique_ptr<CheckedFile> drawn_;  // the draft as the writer sees it
-    std::optional<PrivateFile> draft_;   // the pages as drawn
+    std::optional<PrivateFile> draft_;   // the pages as drawn: beside the file, or with the job's copy
     std::optional<PrivateFile> mended_;  // the file under its hidden name, or the job's copy
     cupsqueue::QueueStatus queue_;
     bool offered_ = false;

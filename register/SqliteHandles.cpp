@@ -2,12 +2,19 @@
 
 #include <QtGlobal>
 
+#include <cerrno>
+#include <cstring>
+
 #include <utility>
 
 QString describe(const SqliteError& error)
 {
     const QString words = QString::fromUtf8(error.message.data(), static_cast<qsizetype>(error.message.size()));
     const char16_t* chinese = nullptr;
+    // SQLite says "disk I/O error" for a write past a file-size limit; the
+    // system's own words say which.
+    if ((error.code & 0xFF) == SQLITE_IOERR && error.systemErrno == EFBIG)
+        return QStringLiteral(u"%1（超过文件大小限制）").arg(QString::fromLocal8Bit(std::strerror(EFBIG)));
     switch (error.code & 0xFF) {
     case SQLITE_FULL:
         chinese = u"磁盘已满";
@@ -72,11 +79,18 @@ void Database::noteFailure(int code, const char* what)
 {
     // Without a connection (out of memory at open) only the code's own words are known.
     const char* words = handle_ ? sqlite3_errmsg(handle_) : sqlite3_errstr(code);
-    if (handle_)
+    int systemErrno = 0;
+    if (handle_) {
         code = sqlite3_extended_errcode(handle_);
+        systemErrno = sqlite3_system_errno(handle_);
+        // The connection's errno is the last system call's, often a later
+        // one of the rollback; the file keeps the errno of its failed write.
+        if (systemErrno == 0 && (code & 0xFF) == SQLITE_IOERR)
+            sqlite3_file_control(handle_, "main", SQLITE_FCNTL_LAST_ERRNO, &systemErrno);
+    }
     qWarning("sqlite: %s: %s", what, words);
     if (!error_)
-        error_ = {code, words};
+        error_ = {code, words, systemErrno};
 }
 
 bool Database::execute(const char* sql)

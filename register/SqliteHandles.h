@@ -16,6 +16,7 @@
 struct SqliteError {
     int code = SQLITE_OK;  // the extended result code (SQLITE_IOERR_WRITE, ...)
     std::string message;   // sqlite3_errmsg's words, or sqlite3_errstr's without a connection
+    int systemErrno = 0;   // sqlite3_system_errno: the system's reason behind an I/O error
     explicit operator bool() const { return code != SQLITE_OK; }
 };
 

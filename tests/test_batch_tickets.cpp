@@ -228,26 +228,27 @@ private slots:
             return QStringLiteral(".%1.%2.writing").arg(name).arg(run.pid());
         };
         const auto entries = [](const QString& path) {
-            QStringList names = QDir(path).entryList(QDir::Files | QDir::Hidden | QDir::System);
+            QStringList names =
+                QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
             names.sort();
             return names;
         };
         QStringList expected{kRegisterFile};
-        QStringList expectedDrafts;
         if (published)
             expected << QStringLiteral("t.pdf");
         // A caught signal takes what it stops with it, the draft too; a kill
         // leaves what the run had made by then, the proof that it stopped
-        // halfway. The draft goes once its mended copy is whole, before that
-        // is published.
+        // halfway, beside the PDF (the next run for it removes them). The
+        // draft goes once its mended copy is whole, before that is published.
         if (signal == SIGKILL) {
             expected << hiddenOf(QStringLiteral("t.pdf"));
             if (mark != testmarks::Mark::Publishing)
-                expectedDrafts << hiddenOf(QStringLiteral("admission-print.pdf"));
+                expected << hiddenOf(QStringLiteral("t.pdf.draft"));
         }
         expected.sort();
         QCOMPARE(entries(folder.path()), expected);
-        QCOMPARE(entries(drafts.path()), expectedDrafts);
+        // Nothing in the shared temporary folder, whatever the moment.
+        QCOMPARE(entries(drafts.path()), QStringList{});
         if (published)
             verifyTickets(folder.file(QStringLiteral("t.pdf")), range(0, 41), began);
     }

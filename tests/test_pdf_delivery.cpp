@@ -1,6 +1,7 @@
 #include "platform/TextCodec.h"
 #include "printing/PdfDelivery.h"
 #include "printing/PdfPrintService.h"
+#include "support/ChildProcess.h"
 #include "support/SmallDisk.h"
 #include "support/WorkFolder.h"
 
@@ -17,7 +18,8 @@
 
 namespace {
 
-// The folder drafts are made in (QDir::temp()) while it lives.
+// The shared temporary folder (TMPDIR, QDir::temp()) while it lives, to show
+// that no draft is made there.
 class DraftFolder {
 public:
     explicit DraftFolder(const QString& path) : previous_(qgetenv("TMPDIR"))
@@ -97,8 +99,9 @@ private slots:
         PdfDelivery delivery;
         QString error;
         QVERIFY2(delivery.open(PdfTarget{PdfTarget::Kind::File, pdf, {}, 1, {}, {}}, &error), qPrintable(error));
+        // Beside the file, on the disk that is to take it.
         const QString draft = delivery.draftPath();
-        QVERIFY(draft.startsWith(drafts.path()));
+        QCOMPARE(draft, folder.file(QStringLiteral(".x.pdf.draft.%1.writing").arg(::getpid())));
         drawInto(delivery, drawn);
         const bool published = delivery.finish(QStringLiteral(u"准考证"), &error);
         if (said.isEmpty()) {
@@ -116,34 +119,69 @@ private slots:
 
     // A disk that fills up while the PDF is written is said with the file
     // that could not be written and the system's reason; nothing is
-    // published, and nothing is left behind on either disk.
+    // published, and nothing is left behind on either disk. A full shared
+    // temporary folder is no concern of a PDF: its draft is never there.
     void fullDiskNamesTheFile_data()
     {
-        QTest::addColumn<bool>("draftOnSmallDisk");
+        QTest::addColumn<bool>("temporaryOnSmallDisk");
         QTest::newRow("the PDF's folder fills up") << false;
-        QTest::newRow("the draft's folder fills up") << true;
+        QTest::newRow("the temporary folder is full") << true;
     }
     void fullDiskNamesTheFile()
     {
-        QFETCH(bool, draftOnSmallDisk);
+        QFETCH(bool, temporaryOnSmallDisk);
         const SmallDisk disk(8);
         if (!disk.mounted())
             QSKIP(qPrintable(disk.whyNot()));
         WorkFolder folder;
-        const QString draftFolder = draftOnSmallDisk ? disk.path() : folder.path();
-        const QString pdfFolder = draftOnSmallDisk ? folder.path() : disk.path();
-        const DraftFolder inDrafts(draftFolder);
+        const QString temporaryFolder = temporaryOnSmallDisk ? disk.path() : folder.path();
+        const QString pdfFolder = temporaryOnSmallDisk ? folder.path() : disk.path();
+        const DraftFolder inDrafts(temporaryFolder);
         const QString pdf = QDir(pdfFolder).filePath(QStringLiteral("x.pdf"));
         PdfDelivery delivery;
         QString error;
         QVERIFY2(delivery.open(PdfTarget{PdfTarget::Kind::File, pdf, {}, 1, {}, {}}, &error), qPrintable(error));
-        const QString unwritten = draftOnSmallDisk ? delivery.draftPath() : pdf;
         drawInto(delivery, Drawn::Page);
-        QVERIFY(!delivery.finish(QStringLiteral(u"准考证"), &error));
-        QCOMPARE(error, QStringLiteral(u"写入 %1 失败：%2（磁盘已满）")
-                            .arg(unwritten, QString::fromLocal8Bit(std::strerror(ENOSPC))));
+        const bool published = delivery.finish(QStringLiteral(u"准考证"), &error);
         QCOMPARE(entriesOf(disk.path()), QStringList{});
+        if (temporaryOnSmallDisk) {
+            QVERIFY2(published, qPrintable(error));
+            QCOMPARE(entriesOf(folder.path()), QStringList{QStringLiteral("x.pdf")});
+            return;
+        }
+        QVERIFY(!published);
+        QCOMPARE(error, QStringLiteral(u"写入 %1 失败：%2（磁盘已满）")
+                            .arg(pdf, QString::fromLocal8Bit(std::strerror(ENOSPC))));
         QCOMPARE(entriesOf(folder.path()), QStringList{});
+    }
+
+    // A run killed halfway leaves its draft and its unfinished PDF beside
+    // the file; the next run for that file removes them, and only those of
+    // processes that are gone.
+    void theNextRunRemovesWhatAKilledOneLeft()
+    {
+        WorkFolder folder;
+        const pid_t gone = childprocess::deadPid();
+        const childprocess::IdleChild running;
+        const QStringList left{QStringLiteral(".x.pdf.%1.writing").arg(gone),
+                               QStringLiteral(".x.pdf.draft.%1.writing").arg(gone)};
+        const QStringList kept{QStringLiteral(".x.pdf.%1.writing").arg(running.pid()),
+                               QStringLiteral(".x.pdf.draft.%1.writing").arg(running.pid())};
+        for (const QString& name : left + kept)
+            writeFile(folder.file(name), "%PDF-1.4\n");
+        PdfDelivery delivery;
+        QString error;
+        QVERIFY2(delivery.open(PdfTarget{PdfTarget::Kind::File, folder.file(QStringLiteral("x.pdf")), {}, 1, {}, {}},
+                               &error),
+                 qPrintable(error));
+        drawInto(delivery, Drawn::Page);
+        QVERIFY2(delivery.finish(QStringLiteral(u"准考证"), &error), qPrintable(error));
+        QStringList expected = kept;
+        expected << QStringLiteral("x.pdf");
+        expected.sort();
+        QStringList seen = entriesOf(folder.path());
+        seen.sort();
+        QCOMPARE(seen, expected);
     }
 };
 

@@ -286,6 +286,8 @@ ImportReport SheetImport::run()
         return failed(ImportReport::Failure::EncodingOfXlsx);
     if (QFileInfo::exists(request_.registerPath) && !request_.replace)
         return failed(ImportReport::Failure::RegisterExists);
+    if (!request_.rejectsPath.isEmpty() && QFileInfo::exists(request_.rejectsPath) && !request_.replace)
+        return failed(ImportReport::Failure::RejectsExist);
     if (!request_.photosPath.isEmpty())
         photoCandidates_.emplace();
     if (!request_.rejectsPath.isEmpty()) {
@@ -358,7 +360,7 @@ ImportReport SheetImport::run()
     }
     if (photoCandidates_ && !takePhotos())
         return report_;
-    if (rejects_ && !rejects_->publish(&error)) {
+    if (rejects_ && !rejects_->publish(&error, request_.replace)) {
         say(QStringLiteral(u"错误：%1").arg(error));
         return failed(ImportReport::Failure::Said);
     }

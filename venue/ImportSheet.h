@@ -18,7 +18,7 @@ struct ImportRequest {
     QString registerPath;
     QString sheetName;       // XLSX: empty for the sheet shown on opening the workbook
     sheet::Encoding encoding = sheet::Encoding::Auto;  // CSV only
-    bool replace = false;
+    bool replace = false;    // of the register and the rejects file alike
     QString rejectsPath;     // empty: any refused row refuses the sheet
     QString photosPath;      // a folder or zip of photos; empty for none
 };
@@ -30,7 +30,7 @@ struct ImportReport {
     // encoding of a workbook (whose text is always UTF-8), refused before
     // anything is read.
     enum class Failure {
-        None, Said, RegisterExists, RowsRefused, PhotosRefused, PhotosMissing, SheetOfCsv, EncodingOfXlsx
+        None, Said, RegisterExists, RejectsExist, RowsRefused, PhotosRefused, PhotosMissing, SheetOfCsv, EncodingOfXlsx
     };
     Failure failure = Failure::None;
     bool written = false;

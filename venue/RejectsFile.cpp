@@ -12,7 +12,7 @@ bool RejectsFile::begin(QString* error)
 {
     if (!file_.open(error))
         return false;
-    writer_ = std::make_unique<sheet::CsvWriter>(file_.file(), QFileInfo(path_).absoluteFilePath());
+    writer_ = std::make_unique<sheet::CsvWriter>(file_.device(), QFileInfo(path_).absoluteFilePath());
     return true;
 }
 
@@ -60,12 +60,14 @@ void RejectsFile::addFile(const QString& file, const QString& reason)
     writer_->writeRow(line);
 }
 
-bool RejectsFile::publish(QString* error)
+bool RejectsFile::publish(QString* error, bool replace)
 {
     writeHeader();
     if (!writer_->finish()) {
-        *error = writer_->error();
+        // The system's reason for the write that failed, if it was one.
+        const QString failed = file_.writeFailure();
+        *error = failed.isEmpty() ? writer_->error() : failed;
         return false;
     }
-    return file_.publish(error);
+    return file_.publish(error, replace ? HiddenFile::Replace::Always : HiddenFile::Replace::Never);
 }

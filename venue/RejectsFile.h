@@ -25,7 +25,8 @@ public:
     void setHeader(const QStringList& cells);
     void add(int row, const QStringList& cells, const QString& reason);
     void addFile(const QString& file, const QString& reason);
-    bool publish(QString* error);
+    // A file under its name is replaced only with `replace`.
+    bool publish(QString* error, bool replace);
 
 private:
     void writeHeader();
