@@ -109,13 +109,18 @@ int runPhotos(const QStringList& arguments)
         console::say(QStringLiteral(u"错误：%1 中没有可以存入的照片；名册没有改动").arg(photosPath));
         return console::Failure;
     }
-    if (rejects && !rejects->publish(&error, replace)) {
+    // The refused files are written whole first, and named once the register is.
+    if (rejects && !rejects->finish(&error)) {
         console::say(QStringLiteral(u"错误：%1").arg(error));
         return console::Failure;
     }
     const PhotoUpdate::Published published = update.publish();
     if (!published.ok()) {
         console::say(QStringLiteral(u"错误：%1").arg(published.error));
+        return console::Failure;
+    }
+    if (rejects && !rejects->publish(&error, replace)) {
+        console::say(QStringLiteral(u"错误：%1；照片已存入 %2").arg(error, shownRegister));
         return console::Failure;
     }
     for (const QString& note : photos.summaryNotes)

@@ -360,7 +360,10 @@ ImportReport SheetImport::run()
     }
     if (photoCandidates_ && !takePhotos())
         return report_;
-    if (rejects_ && !rejects_->publish(&error, request_.replace)) {
+    // The refused rows are written whole before the register is published,
+    // and named only once it is: never a list of refused rows beside a
+    // register that was not written.
+    if (rejects_ && !rejects_->finish(&error)) {
         say(QStringLiteral(u"错误：%1").arg(error));
         return failed(ImportReport::Failure::Said);
     }
@@ -380,6 +383,10 @@ ImportReport SheetImport::run()
         return failed(ImportReport::Failure::Said);
     }
     report_.backupPath = published.backupPath;
+    if (rejects_ && !rejects_->publish(&error, request_.replace)) {
+        say(QStringLiteral(u"错误：%1；名册已写入 %2").arg(error, QFileInfo(request_.registerPath).absoluteFilePath()));
+        return failed(ImportReport::Failure::Said);
+    }
     report_.written = true;
     return report_;
 }

@@ -60,14 +60,22 @@ void RejectsFile::addFile(const QString& file, const QString& reason)
     writer_->writeRow(line);
 }
 
-bool RejectsFile::publish(QString* error, bool replace)
+bool RejectsFile::finish(QString* error)
 {
+    if (finished_)
+        return true;
     writeHeader();
-    if (!writer_->finish()) {
+    if (!writer_->finish() || !file_.device().flush(error)) {
         // The system's reason for the write that failed, if it was one.
         const QString failed = file_.writeFailure();
         *error = failed.isEmpty() ? writer_->error() : failed;
         return false;
     }
-    return file_.publish(error, replace ? HiddenFile::Replace::Always : HiddenFile::Replace::Never);
+    finished_ = true;
+    return true;
+}
+
+bool RejectsFile::publish(QString* error, bool replace)
+{
+    return finish(error) && file_.publish(error, replace ? HiddenFile::Replace::Always : HiddenFile::Replace::Never);
 }

@@ -25,7 +25,10 @@ public:
     void setHeader(const QStringList& cells);
     void add(int row, const QStringList& cells, const QString& reason);
     void addFile(const QString& file, const QString& reason);
-    // A file under its name is replaced only with `replace`.
+    // Writes out every row; what can fail in writing fails here, so that
+    // the register it goes with is published only when this is whole.
+    bool finish(QString* error);
+    // Then gives it its name; a file under that name is replaced only with `replace`.
     bool publish(QString* error, bool replace);
 
 private:
@@ -37,4 +40,5 @@ private:
     std::unique_ptr<sheet::CsvWriter> writer_;
     QStringList header_;
     bool headerWritten_ = false;
+    bool finished_ = false;
 };

@@ -29,7 +29,7 @@ extern char** environ;
 // it at that very moment, whatever the machine's speed.
 class MarkedToolRun {
 public:
-    // `environment`: NAME=value pairs added to the test's own.
+    // `environment`: NAME=value pairs added to the test's own, or in place of them.
     MarkedToolRun(const QStringList& arguments, const QString& folder, const QStringList& environment = {})
     {
         if (!said_.open() || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends_) != 0)
@@ -39,9 +39,18 @@ public:
         std::vector<std::string> argv{ADMISSION_REGISTER_BINARY};
         for (const QString& argument : arguments)
             argv.push_back(QFile::encodeName(argument).toStdString());
+        // A variable given replaces the test's own of that name: the first
+        // of two is the one a program reads.
         std::vector<std::string> envp;
-        for (char** variable = environ; *variable; ++variable)
-            envp.emplace_back(*variable);
+        for (char** variable = environ; *variable; ++variable) {
+            const QByteArray inherited(*variable);
+            const QString name = QString::fromLocal8Bit(inherited.left(inherited.indexOf('=')));
+            bool replaced = false;
+            for (const QString& given : environment)
+                replaced = replaced || given.section(u'=', 0, 0) == name;
+            if (!replaced)
+                envp.emplace_back(*variable);
+        }
         envp.push_back(joined("ADMISSION_TICKET_TEST_MARKS=", ends_[1]));
         for (const QString& variable : environment)
             envp.push_back(QFile::encodeName(variable).toStdString());
