@@ -19,6 +19,9 @@
 //   - killed outright, or the machine went down: the next writer of a file in
 //     that folder under that name removes the hidden files of processes that
 //     are gone (create() and reserve() do it first).
+//   - past a file-size limit (ulimit -f): the write fails with EFBIG and is
+//     said like a full disk, since SIGXFSZ is ignored from the first hidden
+//     file on, rather than ending the process with the file left behind.
 // Every hidden file is created readable by its owner only (0600): what we
 // write holds ID numbers and photos of real people.
 class HiddenFile {

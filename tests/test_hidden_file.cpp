@@ -119,6 +119,14 @@ private slots:
         QVERIFY(backups[0] != backups[1]);
         QCOMPARE(contentsOf(backups[0]), QByteArray("first"));
         QCOMPARE(contentsOf(backups[1]), QByteArray("second"));
+        // Both are the register's backups, and nothing else named like one is.
+        writeFile(folder.file(QStringLiteral("r.edb.bak")), "not one");
+        writeFile(folder.file(QStringLiteral("r.edb.20260101-1200.bak")), "not one");
+        writeFile(folder.file(QStringLiteral("xr.edb.20260101-120000.bak")), "not one");
+        QStringList found = HiddenFile::backupsOf(target);
+        found.sort();
+        backups.sort();
+        QCOMPARE(found, backups);
     }
 
     void everyFileIsPrivate()
