@@ -56,11 +56,8 @@ int runExport(const QStringList& arguments)
     kept.addRegister(path);
     if (const auto wrong = kept.refuseAsOutput(QStringLiteral("export"), QStringLiteral("-o"), output))
         return *wrong;
-    if (!output.isEmpty() && !replace && QFileInfo::exists(output)) {
-        console::say(QStringLiteral(u"错误：%1 已存在；要替换它，请加 --replace（或给 -o 另一个文件名）")
-                         .arg(QFileInfo(output).absoluteFilePath()));
-        return console::Failure;
-    }
+    if (const auto kept = refuseExisting(output, replace, QStringLiteral("-o")))
+        return *kept;
 
     RecordStore store;
     if (!QFileInfo(path).isFile() || !store.open(textcodec::toText(path))) {

@@ -49,8 +49,7 @@ void sayFailure(const ImportReport& report, const ImportRequest& request)
                          .arg(QFileInfo(request.registerPath).absoluteFilePath()));
         break;
     case Failure::RejectsExist:
-        console::say(QStringLiteral(u"错误：%1 已存在；要替换它，请加 --replace（或给 --skip-invalid 另一个文件名）")
-                         .arg(QFileInfo(request.rejectsPath).absoluteFilePath()));
+        console::say(existsWithoutReplace(request.rejectsPath, QStringLiteral("--skip-invalid")));
         break;
     case Failure::RowsRefused:
         console::say(

@@ -34,3 +34,17 @@ std::optional<int> KeptFiles::refuseAsOutput(const QString& command, const QStri
     }
     return std::nullopt;
 }
+
+QString existsWithoutReplace(const QString& path, const QString& option)
+{
+    return QStringLiteral(u"错误：%1 已存在；要替换它，请加 --replace（或给 %2 另一个文件名）")
+        .arg(QFileInfo(path).absoluteFilePath(), option);
+}
+
+std::optional<int> refuseExisting(const QString& path, bool replace, const QString& option)
+{
+    if (path.isEmpty() || replace || !QFileInfo::exists(path))
+        return std::nullopt;
+    console::say(existsWithoutReplace(path, option));
+    return console::Failure;
+}

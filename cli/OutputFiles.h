@@ -28,3 +28,10 @@ public:
 private:
     std::vector<KeptFile> files_;
 };
+
+// "错误：/path/x.csv 已存在；要替换它，请加 --replace（或给 -o 另一个文件名）":
+// an existing output kept for want of --replace, `option` the one that names it.
+QString existsWithoutReplace(const QString& path, const QString& option);
+
+// Exit code 1 with that said when `path` is there and not to be replaced.
+std::optional<int> refuseExisting(const QString& path, bool replace, const QString& option);

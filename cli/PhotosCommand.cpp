@@ -54,11 +54,8 @@ int runPhotos(const QStringList& arguments)
     kept.add(QStringLiteral(u"照片"), photosPath);
     if (const auto wrong = kept.refuseAsOutput(QStringLiteral("photos"), QStringLiteral("--skip-invalid"), rejectsPath))
         return *wrong;
-    if (!rejectsPath.isEmpty() && !replace && QFileInfo::exists(rejectsPath)) {
-        console::say(QStringLiteral(u"错误：%1 已存在；要替换它，请加 --replace（或给 --skip-invalid 另一个文件名）")
-                         .arg(QFileInfo(rejectsPath).absoluteFilePath()));
-        return console::Failure;
-    }
+    if (const auto existing = refuseExisting(rejectsPath, replace, QStringLiteral("--skip-invalid")))
+        return *existing;
 
     const RegisterCandidates known = photoCandidatesOf(registerPath);
     if (!known.read) {

@@ -63,6 +63,17 @@ void mustRun(const QStringList& arguments, const QString& folder)
     QVERIFY2(run.exitCode == 0, qPrintable(arguments.join(u' ') + QStringLiteral(": ") + run.err));
 }
 
+// The sheet imported into the register, with its refused row in 拒绝.csv,
+// and a folder of photos, one good and one refused.
+void seed(const WorkFolder& folder)
+{
+    writeFile(folder.file(u"名单.csv"_qs), sheetWithOneRefusedRow());
+    mustRun({u"import"_qs, u"名单.csv"_qs, u"--skip-invalid"_qs, u"拒绝.csv"_qs}, folder.path());
+    QVERIFY(QDir(folder.path()).mkdir(u"照片"_qs));
+    writeFile(folder.file(u"照片/%1.jpg"_qs.arg(madeUpId(0))), portraitJpeg());
+    writeFile(folder.file(u"照片/坏.jpg"_qs), "not a photo");
+}
+
 QStringList entriesOf(const QString& folder)
 {
     QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
@@ -86,17 +97,7 @@ ToolRun runUnderSizeLimit(const QStringList& arguments, const QString& folder, r
         ::setrlimit(RLIMIT_FSIZE, &limit);
     });
     process.start(QStringLiteral(ADMISSION_REGISTER_BINARY), arguments);
-    ToolRun run;
-    if (!process.waitForFinished(120000)) {
-        process.kill();
-        process.waitForFinished();
-        run.err = QStringLiteral("timed out");
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : 128 + SIGXFSZ;
-    run.out = process.readAllStandardOutput();
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
+    return finishedRun(process);
 }
 
 // A private CUPS scheduler with one queue, the default, for the test's life
@@ -216,8 +217,7 @@ void OutputFilesTest::refusesToWriteOverWhatItKeeps()
     QFETCH(QString, output);
     QFETCH(QString, kept);
     WorkFolder folder;
-    writeFile(folder.file(u"名单.csv"_qs), sheetWithOneRefusedRow());
-    mustRun({u"import"_qs, u"名单.csv"_qs, u"--skip-invalid"_qs, u"拒绝.csv"_qs}, folder.path());
+    seed(folder);
     // A second import keeps the first register as its backup.
     mustRun({u"import"_qs, u"名单.csv"_qs, u"--replace"_qs, u"--skip-invalid"_qs, u"拒绝.csv"_qs}, folder.path());
     const QStringList backups = QDir(folder.path()).entryList({kRegisterFile + u".*.bak"_qs}, QDir::Files);
@@ -228,9 +228,6 @@ void OutputFilesTest::refusesToWriteOverWhatItKeeps()
     QCOMPARE(::link(QFile::encodeName(folder.file(kRegisterFile)).constData(),
                     QFile::encodeName(folder.file(u"硬链接.edb"_qs)).constData()),
              0);
-    QVERIFY(QDir(folder.path()).mkdir(u"照片"_qs));
-    writeFile(folder.file(u"照片/%1.jpg"_qs.arg(madeUpId(0))), portraitJpeg());
-    writeFile(folder.file(u"照片/坏.jpg"_qs), "not a photo");
     writeFile(folder.file(u"照片.zip"_qs), "PK\x05\x06" + QByteArray(18, '\0'));
     writeFile(folder.file(u"身份证号.pdf"_qs), madeUpId(0).toLatin1() + '\n');
     const QString here = QFileInfo(folder.path()).fileName();
@@ -285,11 +282,7 @@ void OutputFilesTest::existingOutputsStayWithoutReplace()
     QFETCH(QString, output);
     QFETCH(bool, replaced);
     WorkFolder folder;
-    writeFile(folder.file(u"名单.csv"_qs), sheetWithOneRefusedRow());
-    mustRun({u"import"_qs, u"名单.csv"_qs, u"--skip-invalid"_qs, u"拒绝.csv"_qs}, folder.path());
-    QVERIFY(QDir(folder.path()).mkdir(u"照片"_qs));
-    writeFile(folder.file(u"照片/%1.jpg"_qs.arg(madeUpId(0))), portraitJpeg());
-    writeFile(folder.file(u"照片/坏.jpg"_qs), "not a photo");
+    seed(folder);
     const QByteArray old = "what was here before\n";
     writeFile(folder.file(output), old);
     const QString registerDigest = QString::fromLatin1(fileDigest(folder.file(kRegisterFile)));

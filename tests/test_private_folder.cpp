@@ -37,6 +37,18 @@ private:
     QByteArray value_;
 };
 
+// A fresh home folder with no XDG_CACHE_HOME, the environment given back after.
+struct OwnHome : WorkFolder {
+    OwnHome()
+    {
+        qputenv("HOME", QFile::encodeName(path()));
+        qunsetenv("XDG_CACHE_HOME");
+    }
+    const Variable runtime{"XDG_RUNTIME_DIR"};
+    const Variable cache{"XDG_CACHE_HOME"};
+    const Variable home{"HOME"};
+};
+
 bool makeFolder(const QString& path, mode_t mode)
 {
     return ::mkdir(QFile::encodeName(path).constData(), 0700) == 0 &&
@@ -76,12 +88,7 @@ private slots:
         QFETCH(Runtime, runtime);
         QFETCH(Cache, cache);
         QFETCH(Chosen, chosen);
-        const Variable keepRuntime("XDG_RUNTIME_DIR");
-        const Variable keepCache("XDG_CACHE_HOME");
-        const Variable keepHome("HOME");
-        WorkFolder home;
-        qputenv("HOME", QFile::encodeName(home.path()));
-        qunsetenv("XDG_CACHE_HOME");
+        const OwnHome home;
 
         const QString session = home.file(QStringLiteral("session"));
         const QString elsewhere = home.file(QStringLiteral("elsewhere"));
@@ -152,12 +159,7 @@ private slots:
     // stays as it is.
     void aRuntimeFolderIsProvided()
     {
-        const Variable keepRuntime("XDG_RUNTIME_DIR");
-        const Variable keepCache("XDG_CACHE_HOME");
-        const Variable keepHome("HOME");
-        WorkFolder home;
-        qputenv("HOME", QFile::encodeName(home.path()));
-        qunsetenv("XDG_CACHE_HOME");
+        const OwnHome home;
         qputenv("XDG_RUNTIME_DIR", "/somewhere/given");
         privatefolder::provideRuntimeFolder();
         QCOMPARE(qgetenv("XDG_RUNTIME_DIR"), QByteArray("/somewhere/given"));

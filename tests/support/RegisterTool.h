@@ -17,14 +17,9 @@ struct ToolRun {
     QString err;
 };
 
-inline ToolRun runRegisterTool(const QStringList& arguments, const QString& folder,
-                               const QByteArray& input = {})
+// What a started run of the tool did, once it ends (killed if it hangs).
+inline ToolRun finishedRun(QProcess& process)
 {
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    process.start(QStringLiteral(ADMISSION_REGISTER_BINARY), arguments);
-    process.write(input);
-    process.closeWriteChannel();
     ToolRun run;
     if (!process.waitForFinished(120000)) {
         process.kill();
@@ -36,6 +31,17 @@ inline ToolRun runRegisterTool(const QStringList& arguments, const QString& fold
     run.out = process.readAllStandardOutput();
     run.err = QString::fromUtf8(process.readAllStandardError());
     return run;
+}
+
+inline ToolRun runRegisterTool(const QStringList& arguments, const QString& folder,
+                               const QByteArray& input = {})
+{
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.start(QStringLiteral(ADMISSION_REGISTER_BINARY), arguments);
+    process.write(input);
+    process.closeWriteChannel();
+    return finishedRun(process);
 }
 
 // GB18030 bytes as text, through Qt's own converter rather than the program's.
