@@ -102,7 +102,14 @@ int runExport(const QStringList& arguments)
         return ok && whole;
     };
     if (xlsx) {
-        sheet::XlsxWriter writer(QStringLiteral(u"考生名单"), QFileInfo(output).absolutePath());
+        // The rows wait beside the workbook under a hidden name of their own,
+        // gone however the run ends, or swept by the next export to it.
+        HiddenFile rows(output + QStringLiteral(".rows"));
+        if (!rows.reserve(&error)) {
+            console::say(QStringLiteral(u"错误：%1").arg(error));
+            return console::Failure;
+        }
+        sheet::XlsxWriter writer(QStringLiteral(u"考生名单"), {rows.path(), QFileInfo(output).absoluteFilePath()});
         written = eachRecord(writer) && writer.finish(*device, shownOutput);
         error = writer.error();
     } else {

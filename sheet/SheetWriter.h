@@ -9,7 +9,7 @@
 
 #include <memory>
 
-class QTemporaryFile;
+class QFile;
 
 namespace sheet {
 
@@ -51,6 +51,14 @@ class XlsxWriter {
 public:
     explicit XlsxWriter(const QString& sheetName = QStringLiteral("Sheet1"),
                         const QString& temporaryFolder = QString());
+    // The rows wait in a file of this very path instead, for a caller that
+    // names its drafts itself (to remove those a killed run left); failures
+    // to write it name `shown`, the file it is a draft of.
+    struct Scratch {
+        QString path;
+        QString shown;
+    };
+    XlsxWriter(const QString& sheetName, const Scratch& scratch);
     ~XlsxWriter();
     XlsxWriter(const XlsxWriter&) = delete;
     XlsxWriter& operator=(const XlsxWriter&) = delete;
@@ -66,10 +74,13 @@ public:
     const QString& error() const { return error_; }
 
 private:
+    bool acceptsName();
     bool writeXml(const QString& xml);
 
     QString sheetName_;
-    std::unique_ptr<QTemporaryFile> sheetXml_;
+    std::unique_ptr<QFile> sheetXml_;
+    QString shown_;      // the file named when a write of the rows fails
+    bool removeScratch_ = false;
     QString pending_;
     int rows_ = 0;
     QString error_;

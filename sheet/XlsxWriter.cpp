@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileDevice>
+#include <QFile>
 #include <QTemporaryFile>
 
 #include <zip.h>
@@ -94,26 +95,53 @@ QString libzipError(zip_error_t* error)
 XlsxWriter::XlsxWriter(const QString& sheetName, const QString& temporaryFolder)
     : sheetName_(sheetName)
 {
-    if (!validSheetName(sheetName)) {
-        error_ = QStringLiteral(u"工作表名 “%1” 不能用：Excel 要求 1 到 31 个字符，不含 : \\ / ? * [ ]")
-                     .arg(sheetName);
+    if (!acceptsName())
         return;
-    }
     const QString folder = temporaryFolder.isEmpty() ? QDir::tempPath() : temporaryFolder;
-    sheetXml_ = std::make_unique<QTemporaryFile>(folder + QStringLiteral("/sheet-XXXXXX.xml"));
-    if (!sheetXml_->open()) {
-        error_ = QStringLiteral(u"无法在 %1 建立临时文件（%2）").arg(folder, sheetXml_->errorString());
+    auto temporary = std::make_unique<QTemporaryFile>(folder + QStringLiteral("/sheet-XXXXXX.xml"));
+    if (!temporary->open()) {
+        error_ = QStringLiteral(u"无法在 %1 建立临时文件（%2）").arg(folder, temporary->errorString());
         return;
     }
+    sheetXml_ = std::move(temporary);
     pending_ = QString::fromUtf16(kSheetStart);
 }
 
-XlsxWriter::~XlsxWriter() = default;
+XlsxWriter::XlsxWriter(const QString& sheetName, const Scratch& scratch)
+    : sheetName_(sheetName), shown_(scratch.shown)
+{
+    if (!acceptsName())
+        return;
+    // Unbuffered: a write that fails says why at once, not at a later flush.
+    sheetXml_ = std::make_unique<QFile>(scratch.path);
+    if (!sheetXml_->open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered,
+                         QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        error_ = QStringLiteral(u"无法建立 %1 的草稿 %2（%3）").arg(shown_, scratch.path, sheetXml_->errorString());
+        sheetXml_.reset();
+        return;
+    }
+    removeScratch_ = true;
+    pending_ = QString::fromUtf16(kSheetStart);
+}
+
+bool XlsxWriter::acceptsName()
+{
+    if (validSheetName(sheetName_))
+        return true;
+    error_ = QStringLiteral(u"工作表名 “%1” 不能用：Excel 要求 1 到 31 个字符，不含 : \\ / ? * [ ]").arg(sheetName_);
+    return false;
+}
+
+XlsxWriter::~XlsxWriter()
+{
+    if (sheetXml_ && removeScratch_)
+        sheetXml_->remove();
+}
 
 bool XlsxWriter::writeXml(const QString& xml)
 {
     if (!detail::writeWhole(*sheetXml_, xml.toUtf8())) {
-        error_ = detail::writeFailure(*sheetXml_, {});
+        error_ = detail::writeFailure(*sheetXml_, shown_);
         return false;
     }
     return true;
@@ -268,6 +296,8 @@ bool XlsxWriter::finish(QIODevice& out, const QString& shownName)
         }
     }
     zip_source_close(buffer);
+    if (removeScratch_)
+        sheetXml_->remove();
     sheetXml_.reset();
     return true;
 }

@@ -157,6 +157,7 @@ private slots:
     void existingOutputsStayWithoutReplace();
     void aFileSizeLimitIsAFailedWrite_data();
     void aFileSizeLimitIsAFailedWrite();
+    void whatAKilledExportLeftGoesWithTheNext();
     void aKilledPrintJobsDraftsGoWithTheNextRun_data();
     void aKilledPrintJobsDraftsGoWithTheNextRun();
 };
@@ -312,20 +313,24 @@ void OutputFilesTest::aFileSizeLimitIsAFailedWrite_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("output");
+    QTest::addColumn<bool>("limitSaid");  // the reason said as a limit, not only in the system's words
 
-    QTest::newRow("import") << QStringList{u"import"_qs, u"大.csv"_qs, u"-o"_qs, u"大.edb"_qs} << u"大.edb"_qs;
+    QTest::newRow("import") << QStringList{u"import"_qs, u"大.csv"_qs, u"-o"_qs, u"大.edb"_qs} << u"大.edb"_qs << true;
     QTest::newRow("import with rejects")
         << QStringList{u"import"_qs, u"大.csv"_qs, u"-o"_qs, u"大.edb"_qs, u"--skip-invalid"_qs, u"拒绝.csv"_qs}
-        << u"大.edb"_qs;
-    QTest::newRow("export to CSV") << QStringList{u"export"_qs, u"-o"_qs, u"导出.csv"_qs} << u"导出.csv"_qs;
+        << u"大.edb"_qs << true;
+    QTest::newRow("export to CSV") << QStringList{u"export"_qs, u"-o"_qs, u"导出.csv"_qs} << u"导出.csv"_qs << true;
+    QTest::newRow("export to XLSX") << QStringList{u"export"_qs, u"-o"_qs, u"导出.xlsx"_qs} << u"导出.xlsx"_qs
+                                    << false;
     QTest::newRow("tickets to a PDF") << QStringList{u"tickets"_qs, u"--room"_qs, u"01"_qs, u"-o"_qs, u"准考证.pdf"_qs}
-                                      << u"准考证.pdf"_qs;
+                                      << u"准考证.pdf"_qs << true;
 }
 
 void OutputFilesTest::aFileSizeLimitIsAFailedWrite()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QString, output);
+    QFETCH(bool, limitSaid);
     WorkFolder folder;
     QTemporaryDir temporary;
     QTemporaryDir home;
@@ -339,10 +344,38 @@ void OutputFilesTest::aFileSizeLimitIsAFailedWrite()
     const ToolRun run = runUnderSizeLimit(arguments, folder.path(), kLimit,
                                           {u"TMPDIR="_qs + temporary.path(), u"HOME="_qs + home.path()});
     QCOMPARE(run.exitCode, 1);
-    QVERIFY2(run.err.contains(u"写入 %1 失败：%2（超过文件大小限制）"_qs.arg(
-                 folder.file(output), QString::fromLocal8Bit(std::strerror(EFBIG)))),
-             qPrintable(run.err));
+    const QString said = u"写入 %1 失败：%2"_qs.arg(folder.file(output), QString::fromLocal8Bit(std::strerror(EFBIG)));
+    QVERIFY2(run.err.contains(limitSaid ? said + u"（超过文件大小限制）"_qs : said), qPrintable(run.err));
     QCOMPARE(entriesOf(folder.path()), before);
+    QCOMPARE(entriesOf(temporary.path()), QStringList{});
+}
+
+// An export killed halfway leaves its hidden files beside the workbook (the
+// XLSX's rows wait there too, never in the shared temporary folder); the
+// next export to that name removes them, and leaves a live writer's alone.
+void OutputFilesTest::whatAKilledExportLeftGoesWithTheNext()
+{
+    WorkFolder folder;
+    QTemporaryDir temporary;
+    QVERIFY(temporary.isValid());
+    seed(folder);
+    const pid_t gone = childprocess::deadPid();
+    const childprocess::IdleChild running;
+    const QStringList left{u".导出.xlsx.%1.writing"_qs.arg(gone), u".导出.xlsx.rows.%1.writing"_qs.arg(gone)};
+    const QString live = u".导出.xlsx.rows.%1.writing"_qs.arg(running.pid());
+    for (const QString& name : left + QStringList{live})
+        writeFile(folder.file(name), "ID numbers");
+    QStringList expected = entriesOf(folder.path());
+    for (const QString& name : left)
+        expected.removeOne(name);
+    expected << u"导出.xlsx"_qs;
+    expected.sort();
+
+    // No limit: the run only needs the test's own temporary folder.
+    const ToolRun run = runUnderSizeLimit({u"export"_qs, u"-o"_qs, u"导出.xlsx"_qs}, folder.path(), RLIM_INFINITY,
+                                          {u"TMPDIR="_qs + temporary.path()});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QCOMPARE(entriesOf(folder.path()), expected);
     QCOMPARE(entriesOf(temporary.path()), QStringList{});
 }
 
