@@ -170,11 +170,12 @@ QStringList HiddenFile::backupsOf(const QString& finalPath)
     const QFileInfo info(finalPath);
     const QRegularExpression backupName(QStringLiteral("^%1\\.\\d{8}-\\d{6}(-\\d+)?\\.bak$")
                                             .arg(QRegularExpression::escape(info.fileName())));
+    // Spelt in the folder as the final path is: "r.edb.….bak" beside "r.edb".
+    const QString folder = finalPath.contains(u'/') ? info.path() + u'/' : QString();
     QStringList backups;
-    const QDir folder = info.dir();
-    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System))
+    for (const QString& name : info.dir().entryList(QDir::Files | QDir::Hidden | QDir::System))
         if (backupName.match(name).hasMatch())
-            backups << folder.filePath(name);
+            backups << folder + name;
     return backups;
 }
 
