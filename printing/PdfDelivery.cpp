@@ -9,10 +9,6 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <unistd.h>
-#include <utility>
 
 namespace {
 

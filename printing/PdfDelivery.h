@@ -5,7 +5,6 @@
 
 #include <QString>
 
-#include <memory>
 #include <optional>
 
 class QIODevice;
@@ -25,12 +24,15 @@ struct PdfTarget {
 };
 
 // One PDF from its drawing to where it goes, the same for the window and the
-// command line: the pages are drawn into a private draft; the font step
+// command line: the pages are drawn into a private draft (beside the file,
+// on the disk that is to take it; for a queue, in the user's own folder,
+// platform/PrivateFolder.h: never the shared temporary folder); the font step
 // (printing/PdfFontMend.h) writes the mended PDF beside its end; both are
 // checked whole (a PDF engine that ran out of disk says nothing, and a whole
 // PDF ends in %%EOF); then the file is published whole, or the mended copy
 // is submitted to the queue as one job. Every file is readable by its owner
-// only (a ticket holds an ID number), and gone if the work stops halfway.
+// only (a ticket holds an ID number), and gone if the work stops halfway
+// (after a kill, with the next delivery to the same file or to a queue).
 class PdfDelivery {
 public:
     PdfDelivery();
