@@ -99,8 +99,14 @@ int runAbsent(const QStringList& arguments)
     const QString output = parsed.value(QStringLiteral("output"));
     const bool toSheet = parsed.has(QStringLiteral("output")) && sheetKindOf(output) != SheetKind::None;
     std::optional<PrintOutput> print;
+    SelectionRequest reads;
+    reads.registerPath = registerPath;
+    if (toSheet) {
+        if (const auto wrong = checkInOutputRefused(command, registerPath, output))
+            return *wrong;
+    }
     if (!toSheet) {
-        print = PrintOutput::fromArguments(parsed, command);
+        print = PrintOutput::fromArguments(parsed, command, reads);
         if (!print)
             return console::Usage;
     } else if (parsed.has(QStringLiteral("printer"))) {

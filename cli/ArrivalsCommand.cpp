@@ -51,6 +51,8 @@ int runArrivals(const QStringList& arguments)
     const QString output = parsed.value(QStringLiteral("output"));
     if (!parsed.has(QStringLiteral("output")) || sheetKindOf(output) == SheetKind::None)
         return console::usageError(command, QStringLiteral(u"要给出 -o 文件.csv 或 -o 文件.xlsx"));
+    if (const auto wrong = checkInOutputRefused(command, registerPath, output))
+        return *wrong;
     CheckInFiles files;
     if (!openCheckInFiles(registerPath, false, files))
         return console::Failure;

@@ -1,6 +1,7 @@
 #include "cli/CheckInFiles.h"
 
 #include "cli/Console.h"
+#include "cli/OutputFiles.h"
 #include "venue/CheckIn.h"
 
 bool openCheckInFiles(const QString& registerPath, bool missingAllowed, CheckInFiles& files)
@@ -29,4 +30,12 @@ bool openCheckInFiles(const QString& registerPath, bool missingAllowed, CheckInF
     }
     console::say(QStringLiteral(u"错误：%1").arg(describe(arrivalsProblem)));
     return false;
+}
+
+std::optional<int> checkInOutputRefused(const QString& command, const QString& registerPath, const QString& output)
+{
+    KeptFiles kept;
+    kept.addRegister(registerPath);
+    kept.add(QStringLiteral(u"签到记录"), ArrivalsFile::pathFor(registerPath));
+    return kept.refuseAsOutput(command, QStringLiteral("-o"), output);
 }

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 // The register and its arrivals file as the lists made after check-in read
 // them: both as they are, nothing made or changed.
@@ -18,3 +19,8 @@ struct CheckInFiles {
 // or the arrivals file is there but cannot be used; a missing arrivals file
 // is refused only without `missingAllowed`.
 bool openCheckInFiles(const QString& registerPath, bool missingAllowed, CheckInFiles& files);
+
+// The exit code of a wrong command line when `output`, the file of -o, is
+// the register, a backup of it or its arrivals file (cli/OutputFiles.h);
+// else nothing.
+std::optional<int> checkInOutputRefused(const QString& command, const QString& registerPath, const QString& output);

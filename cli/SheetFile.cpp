@@ -22,15 +22,22 @@ bool writeSheetFile(const QString& path, const QString& sheetName, const std::fu
         return false;
     bool written = false;
     if (sheetKindOf(path) == SheetKind::Xlsx) {
-        sheet::XlsxWriter writer(sheetName, QFileInfo(path).absolutePath());
+        // The rows wait beside the workbook under a hidden name of their own.
+        HiddenFile rows(path + QStringLiteral(".rows"));
+        if (!rows.reserve(error))
+            return false;
+        sheet::XlsxWriter writer(sheetName, {rows.path(), QFileInfo(path).absoluteFilePath()});
         written = produce([&](const QStringList& row, qsizetype numbersFrom) { return writer.writeRow(row, numbersFrom); }) &&
-                  writer.finish(file.file());
+                  writer.finish(file.device());
         *error = writer.error();
     } else {
-        sheet::CsvWriter writer(file.file());
+        sheet::CsvWriter writer(file.device());
         written = produce([&](const QStringList& row, qsizetype) { return writer.writeRow(row); }) && writer.finish();
         *error = writer.error();
     }
+    // The system's reason for a write that failed, not the writer's account of it.
+    if (!written && !file.writeFailure().isEmpty())
+        *error = file.writeFailure();
     if (!written) {
         if (error->isEmpty())
             *error = QStringLiteral(u"写 %1 时出错").arg(path);

@@ -207,6 +207,10 @@ void OutputFilesTest::refusesToWriteOverWhatItKeeps_data()
         << u"名册.csv"_qs;
     QTest::newRow("tickets onto the register")
         << QStringList{u"tickets"_qs, u"名册.pdf"_qs, u"-o"_qs, u"./名册.pdf"_qs} << u"./名册.pdf"_qs << u"名册.pdf"_qs;
+    QTest::newRow("the list of arrivals onto the register")
+        << QStringList{u"arrivals"_qs, u"名册.csv"_qs, u"-o"_qs, u"./名册.csv"_qs} << u"./名册.csv"_qs << u"名册.csv"_qs;
+    QTest::newRow("the list of the absent onto the register")
+        << QStringList{u"absent"_qs, u"名册.csv"_qs, u"-o"_qs, u"名册.csv"_qs} << u"名册.csv"_qs << u"名册.csv"_qs;
     QTest::newRow("sign-in sheets onto the IDs they print")
         << QStringList{u"sheets"_qs, u"--ids"_qs, u"身份证号.pdf"_qs, u"-o"_qs, u"身份证号.pdf"_qs}
         << u"身份证号.pdf"_qs << u"身份证号.pdf"_qs;
