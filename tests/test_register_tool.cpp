@@ -931,10 +931,11 @@ void RegisterToolTest::aFullDiskIsSaidWithTheFile_data()
     QTest::newRow("a PDF") << QStringList{QStringLiteral("tickets"), QStringLiteral("--room"), QStringLiteral("01"),
                                           QStringLiteral("-o"), disk + QStringLiteral("/t.pdf")}
                            << QStringLiteral(u"写入 DISK/t.pdf 失败：No space left on device（磁盘已满）");
-    // The rows are gathered beside the workbook before it is zipped.
+    // The rows are gathered beside the workbook, under a hidden name of its
+    // own, before it is zipped: the workbook is the file named.
     QTest::newRow("export to XLSX") << QStringList{QStringLiteral("export"), QStringLiteral("-o"),
                                                    disk + QStringLiteral("/x.xlsx")}
-                                    << QStringLiteral(u"写入 DISK/sheet-");
+                                    << QStringLiteral(u"写入 DISK/x.xlsx 失败：No space left on device（磁盘已满）");
 }
 
 void RegisterToolTest::aFullDiskIsSaidWithTheFile()
