@@ -56,8 +56,8 @@ int runExport(const QStringList& arguments)
     kept.addRegister(path);
     if (const auto wrong = kept.refuseAsOutput(QStringLiteral("export"), QStringLiteral("-o"), output))
         return *wrong;
-    if (const auto kept = refuseExisting(output, replace, QStringLiteral("-o")))
-        return *kept;
+    if (const auto existing = refuseExisting(output, replace, QStringLiteral("-o")))
+        return *existing;
 
     RecordStore store;
     if (!QFileInfo(path).isFile() || !store.open(textcodec::toText(path))) {
