@@ -69,6 +69,9 @@ set(programs admission-ticket)
 if(TARGET admission-register)
   list(APPEND programs admission-register)
 endif()
+if(TARGET admission-checkin)
+  list(APPEND programs admission-checkin)
+endif()
 
 # --- manual pages: scdoc sources, installed gzip -9n as Debian wants them ------
 admission_ticket_tool_found(ADMISSION_TICKET_SCDOC scdoc "Manual pages")
@@ -94,6 +97,10 @@ if(man_found AND tool_found)
   # the window's, under its own name.
   file(CREATE_LINK admission-ticket.1.gz ${man_out}/admission-ticket-launcher.1.gz SYMBOLIC)
   install(FILES ${man_out}/admission-ticket-launcher.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  if(TARGET admission-checkin)
+    file(CREATE_LINK admission-checkin.1.gz ${man_out}/admission-checkin-launcher.1.gz SYMBOLIC)
+    install(FILES ${man_out}/admission-checkin-launcher.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  endif()
 endif()
 
 # --- icons: the scalable one, and the fixed sizes menus and panels look for -----
