@@ -14,6 +14,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 // Sizes for a 13" laptop at 1366 × 768 read from an arm's length away.
@@ -22,7 +24,7 @@ constexpr int kNamePixels = 48;
 constexpr int kFieldPixels = 34;
 constexpr int kNotePixels = 30;
 constexpr int kCountPixels = 40;
-constexpr QSize kPhotoBox(270, 360);  // 3:4, as the photos are taken
+constexpr QSize kPhotoBox(300, 400);  // 3:4, as the photos are taken
 // Other doors admit into the same file: the counts are read again now and
 // then, besides after this door's own passes and undos.
 constexpr int kCountsRefreshMs = 15000;
@@ -75,6 +77,12 @@ CheckInWindow::CheckInWindow(std::unique_ptr<CheckIn> checkIn, const QString& pr
     layout->setContentsMargins(24, 16, 24, 16);
     layout->setSpacing(12);
     layout->addWidget(buildHeader());
+    // Each room's counts on a line of their own: a door without --room has
+    // every room of the venue.
+    perRoom_ = readLabel(QStringLiteral(u"计数_各考场"), kNotePixels - 6, this);
+    perRoom_->setWordWrap(true);
+    perRoom_->hide();
+    layout->addWidget(perRoom_);
 
     auto* scanRow = new QHBoxLayout;
     scanRow->addWidget(caption(QStringLiteral(u"扫描"), kFieldPixels, this));
@@ -137,14 +145,18 @@ QWidget* CheckInWindow::buildHeader()
     QLabel* title = readLabel(QStringLiteral(u"标题"), kFieldPixels, header, true);
     showText(*title, checkIn_ ? QStringLiteral(u"考场签到 · %1").arg(checkIn_->settings().door)
                               : QStringLiteral(u"考场签到"));
-    row->addWidget(title, 0, Qt::AlignTop);
+    auto* titles = new QVBoxLayout;
+    titles->addWidget(title);
+    sitting_ = readLabel(QStringLiteral(u"标题_场次"), kNotePixels - 6, header);
+    titles->addWidget(sitting_);
+    titles->addStretch(1);
+    row->addLayout(titles);
 
     sittings_ = new QListWidget(header);
     sittings_->setObjectName(QStringLiteral(u"场次"));
     sittings_->setAccessibleName(QStringLiteral(u"场次"));
     sittings_->setFocusPolicy(Qt::NoFocus);
     setPixels(*sittings_, kNotePixels - 6);
-    sittings_->setMaximumHeight(120);
     sittings_->installEventFilter(this);
     sittings_->hide();
     row->addWidget(sittings_, 1);
@@ -157,9 +169,6 @@ QWidget* CheckInWindow::buildHeader()
     counts->addWidget(caption(QStringLiteral(u"应到"), kNotePixels, header), 0, 2, Qt::AlignRight | Qt::AlignBaseline);
     expected_ = readLabel(QStringLiteral(u"计数_应到"), kCountPixels, header, true);
     counts->addWidget(expected_, 0, 3, Qt::AlignBaseline);
-    perRoom_ = readLabel(QStringLiteral(u"计数_各考场"), kNotePixels - 8, header);
-    perRoom_->setWordWrap(true);
-    counts->addWidget(perRoom_, 1, 0, 1, 4, Qt::AlignRight);
     row->addLayout(counts);
     return header;
 }
@@ -196,14 +205,15 @@ void CheckInWindow::buildCard()
     field(2, QStringLiteral(u"座位"), &seat_);
     field(3, QStringLiteral(u"准考证号"), &admissionNumber_);
     field(4, QStringLiteral(u"身份证号"), &idNumber_);
+    // The note beside the candidate, where the eye already is: when and
+    // where they arrived, which room to go to.
+    note_ = readLabel(QStringLiteral(u"卡片_说明"), kFieldPixels, this, true);
+    note_->setWordWrap(true);
+    fields->addWidget(note_, 5, 0, 1, 2);
     fields->setColumnStretch(1, 1);
-    fields->setRowStretch(5, 1);
+    fields->setRowStretch(6, 1);
     body->addLayout(fields, 1);
     layout->addLayout(body);
-
-    note_ = readLabel(QStringLiteral(u"卡片_说明"), kNotePixels, this);
-    note_->setWordWrap(true);
-    layout->addWidget(note_);
     showVerdict(QString(), Tone::Neutral);
     showCandidate(nullptr);
 }
@@ -222,6 +232,8 @@ void CheckInWindow::offerSittings()
     }
     sittings_->setAccessibleDescription(shown.join(u'\n'));
     sittings_->setCurrentRow(0);
+    sittings_->setMaximumHeight(sittings_->sizeHintForRow(0) * std::min(sittings_->count(), 3) +
+                                2 * sittings_->frameWidth());
     sittings_->setFocusPolicy(Qt::StrongFocus);
     sittings_->show();
     connect(sittings_, &QListWidget::itemActivated, this, &CheckInWindow::chooseSitting);
@@ -251,6 +263,8 @@ void CheckInWindow::startScanning()
 {
     QString note = QStringLiteral(u"请刷身份证或扫描准考证条码");
     const QString& sitting = checkIn_->settings().sitting;
+    showText(*sitting_, sitting.isEmpty() ? QStringLiteral(u"各考生按自己的考试时间")
+                                          : QStringLiteral(u"场次：%1").arg(sitting));
     if (!sitting.isEmpty()) {
         QStringList times;
         for (const SittingCount& each : checkIn_->sittings())
@@ -381,6 +395,9 @@ void CheckInWindow::showCandidate(const CandidateCard* card)
 
 void CheckInWindow::showPhoto(const CandidateCard* card)
 {
+    // Cleared first: setText() of the text a label already has leaves its
+    // picture, and the last candidate's face must never stay on another card.
+    photo_->clear();
     const QImage* image = card && photosOpen_ ? photos_.photoFor(card->idNumberText) : nullptr;
     if (image && !image->isNull()) {
         photo_->setPixmap(QPixmap::fromImage(
@@ -400,6 +417,7 @@ void CheckInWindow::showCounts()
         showText(*arrived_, QStringLiteral(u"—"));
         showText(*expected_, QStringLiteral(u"—"));
         showText(*perRoom_, QStringLiteral(u"签到记录读不出来"));
+        perRoom_->show();
         return;
     }
     long long arrived = 0, expected = 0;
@@ -411,5 +429,6 @@ void CheckInWindow::showCounts()
     }
     showText(*arrived_, QString::number(arrived));
     showText(*expected_, QString::number(expected));
-    showText(*perRoom_, perRoom.size() > 1 ? perRoom.join(QStringLiteral(u"　")) : QString());
+    showText(*perRoom_, perRoom.size() > 1 ? perRoom.join(QStringLiteral(u"　　")) : QString());
+    perRoom_->setVisible(perRoom.size() > 1);
 }

@@ -54,6 +54,7 @@ private:
 
     ScanInput* input_ = nullptr;
     QListWidget* sittings_ = nullptr;
+    QLabel* sitting_ = nullptr;
     QLabel* verdict_ = nullptr;
     QLabel* photo_ = nullptr;
     QLabel* name_ = nullptr;

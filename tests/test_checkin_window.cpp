@@ -262,6 +262,13 @@ void CheckInWindowTest::verdictsOnTheCard_data()
         << QStringList{} << QStringList{kZhang + u'7'} << QStringLiteral(u"不是本考点考生") << QString()
         << QStringLiteral(u"读到：") + QString(15, u'*') + (kZhang + u'7').right(4)
         << QString() << QStringLiteral("0");
+    // The face of the scan before never stays on the card.
+    QTest::newRow("a photo, then nobody")
+        << QStringList{} << QStringList{kZhang, kStranger} << QStringLiteral(u"不是本考点考生") << QString()
+        << QStringLiteral(u"读到：") + maskedAsExpected(kStranger) << QString() << QStringLiteral("1");
+    QTest::newRow("a photo, then a candidate without")
+        << QStringList{} << QStringList{kZhang, kLi} << QStringLiteral(u"通过") << QStringLiteral(u"李娜") << QString()
+        << QStringLiteral(u"无照片") << QStringLiteral("2");
     QTest::newRow("another room's door") << QStringList{QStringLiteral("5")} << QStringList{kZhang}
                                          << QStringLiteral(u"考场不符") << QStringLiteral(u"张伟")
                                          << QStringLiteral(u"请到 01 考场") << QStringLiteral(u"照片")
@@ -289,7 +296,9 @@ void CheckInWindowTest::verdictsOnTheCard()
     QCOMPARE(shown(QStringLiteral(u"卡片_结论")), verdict);
     QCOMPARE(shown(QStringLiteral(u"卡片_姓名")), name);
     QCOMPARE(shown(QStringLiteral(u"卡片_说明")), note);
-    QCOMPARE(label(QStringLiteral(u"卡片_照片"))->accessibleDescription(), photo);
+    QLabel* photoBox = label(QStringLiteral(u"卡片_照片"));
+    QCOMPARE(photoBox->accessibleDescription(), photo);
+    QCOMPARE(!photoBox->pixmap().isNull(), photo == QStringLiteral(u"照片"));
     QCOMPARE(shown(QStringLiteral(u"计数_已到")), arrived);
     const QColor colour = label(QStringLiteral(u"卡片_结论"))->palette().color(QPalette::Window);
     const bool passed = verdict == QStringLiteral(u"通过");
