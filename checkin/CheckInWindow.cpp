@@ -4,7 +4,9 @@
 #include "checkin/ScanInput.h"
 #include "platform/TextCodec.h"
 
+#include <QBuffer>
 #include <QGridLayout>
+#include <QImageReader>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -118,8 +120,6 @@ CheckInWindow::CheckInWindow(std::unique_ptr<CheckIn> checkIn, const QString& pr
         input_->setFocus();
         return;
     }
-    QString photoError;
-    photosOpen_ = photos_.open(checkIn_->checkInRegister().path(), &photoError);
     auto* refresh = new QTimer(this);
     connect(refresh, &QTimer::timeout, this, &CheckInWindow::showCounts);
     refresh->start(kCountsRefreshMs);
@@ -398,12 +398,20 @@ void CheckInWindow::showPhoto(const CandidateCard* card)
     // Cleared first: setText() of the text a label already has leaves its
     // picture, and the last candidate's face must never stay on another card.
     photo_->clear();
-    const QImage* image = card && photosOpen_ ? photos_.photoFor(card->idNumberText) : nullptr;
-    if (image && !image->isNull()) {
-        photo_->setPixmap(QPixmap::fromImage(
-            image->scaled(kPhotoBox - QSize(4, 4), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-        photo_->setAccessibleDescription(QStringLiteral(u"照片"));
-        return;
+    const std::optional<StoredPhoto> stored = card ? checkIn_->photoOf(*card) : std::nullopt;
+    if (stored && stored->width > 0 && stored->height > 0) {
+        // Decoded at the box's size: a JPEG reader scales as it decodes,
+        // far faster than decoding the print's pixels and scaling after.
+        QBuffer bytes;
+        bytes.setData(stored->jpeg);
+        QImageReader reader(&bytes, "JPEG");
+        reader.setScaledSize(QSize(stored->width, stored->height).scaled(kPhotoBox - QSize(4, 4), Qt::KeepAspectRatio));
+        const QImage image = reader.read();
+        if (!image.isNull()) {
+            photo_->setPixmap(QPixmap::fromImage(image));
+            photo_->setAccessibleDescription(QStringLiteral(u"照片"));
+            return;
+        }
     }
     showText(*photo_, card ? QStringLiteral(u"无照片") : QString());
 }

@@ -2,7 +2,6 @@
 
 #include "checkin/DoorSounds.h"
 #include "venue/CheckIn.h"
-#include "venue/DocumentPhotos.h"
 
 #include <QWidget>
 
@@ -49,8 +48,6 @@ private:
 
     std::unique_ptr<CheckIn> checkIn_;
     DoorSounds& sounds_;
-    DocumentPhotos photos_;
-    bool photosOpen_ = false;
 
     ScanInput* input_ = nullptr;
     QListWidget* sittings_ = nullptr;
