@@ -182,6 +182,14 @@ exam authority's spreadsheet (XLSX or CSV) and photos, checks and exports
 it, and prints every ticket and each room's sign-in sheets, door lists and
 desk cards at once, to PDF or to a printer.]=])
 endif()
+if(TARGET admission-checkin)
+  string(APPEND CPACK_DEBIAN_PACKAGE_DESCRIPTION [=[
+
+On the exam morning, admission-checkin (考场签到) is the window at the
+door of an exam room: it takes the scans of ID cards and ticket barcodes,
+shows the candidate's card with the verdict, and keeps the arrivals in a
+file beside the register, from which admission-register lists the absent.]=])
+endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION education)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
