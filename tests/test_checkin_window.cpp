@@ -1,4 +1,5 @@
 #include "checkin/CheckInWindow.h"
+#include "checkin/DoorOptions.h"
 #include "support/MadeUpCandidates.h"
 #include "support/RegisterTool.h"
 #include "support/WorkFolder.h"
@@ -96,6 +97,8 @@ private slots:
     void withoutARegisterEveryScanIsRefused_data();
     void withoutARegisterEveryScanIsRefused();
     void sittingIsChosenWithTheKeys();
+    void commandLine_data();
+    void commandLine();
 
 private:
     void openDoor(DoorSettings settings = {});
@@ -238,6 +241,7 @@ void CheckInWindowTest::passFillsTheCard()
 void CheckInWindowTest::verdictsOnTheCard_data()
 {
     QTest::addColumn<QStringList>("rooms");
+    QTest::addColumn<QString>("cutoff");
     QTest::addColumn<QStringList>("scans");
     QTest::addColumn<QString>("verdict");
     QTest::addColumn<QString>("name");
@@ -245,42 +249,48 @@ void CheckInWindowTest::verdictsOnTheCard_data()
     QTest::addColumn<QString>("photo");
     QTest::addColumn<QString>("arrived");
 
-    QTest::newRow("the same ID again") << QStringList{} << QStringList{kZhang, kZhang} << QStringLiteral(u"已签到")
-                                       << QStringLiteral(u"张伟") << QStringLiteral(u"已于 08:12:05 在 1号门 签到")
-                                       << QStringLiteral(u"照片") << QStringLiteral("1");
+    QTest::newRow("the same ID again")
+        << QStringList{} << QString() << QStringList{kZhang, kZhang} << QStringLiteral(u"已签到")
+        << QStringLiteral(u"张伟") << QStringLiteral(u"已于 08:12:05 在 1号门 签到") << QStringLiteral(u"照片")
+        << QStringLiteral("1");
     QTest::newRow("admission number, no photo")
-        << QStringList{} << QStringList{QStringLiteral("KSZX-05-03")} << QStringLiteral(u"通过") << QStringLiteral(u"王芳")
-        << QString() << QStringLiteral(u"无照片") << QStringLiteral("1");
+        << QStringList{} << QString() << QStringList{QStringLiteral("KSZX-05-03")} << QStringLiteral(u"通过")
+        << QStringLiteral(u"王芳") << QString() << QStringLiteral(u"无照片") << QStringLiteral("1");
     QTest::newRow("by ID, then by admission number")
-        << QStringList{} << QStringList{kLi, QStringLiteral("KSZX-01-02")} << QStringLiteral(u"已签到")
+        << QStringList{} << QString() << QStringList{kLi, QStringLiteral("KSZX-01-02")} << QStringLiteral(u"已签到")
         << QStringLiteral(u"李娜") << QStringLiteral(u"已于 08:12:05 在 1号门 签到") << QStringLiteral(u"无照片")
         << QStringLiteral("1");
     QTest::newRow("nobody's ID, masked")
-        << QStringList{} << QStringList{kStranger} << QStringLiteral(u"不是本考点考生") << QString()
+        << QStringList{} << QString() << QStringList{kStranger} << QStringLiteral(u"不是本考点考生") << QString()
         << QStringLiteral(u"读到：") + maskedAsExpected(kStranger) << QString() << QStringLiteral("0");
     QTest::newRow("a stray character stuck to an ID")
-        << QStringList{} << QStringList{kZhang + u'7'} << QStringLiteral(u"不是本考点考生") << QString()
+        << QStringList{} << QString() << QStringList{kZhang + u'7'} << QStringLiteral(u"不是本考点考生") << QString()
         << QStringLiteral(u"读到：") + QString(15, u'*') + (kZhang + u'7').right(4)
         << QString() << QStringLiteral("0");
     // The face of the scan before never stays on the card.
     QTest::newRow("a photo, then nobody")
-        << QStringList{} << QStringList{kZhang, kStranger} << QStringLiteral(u"不是本考点考生") << QString()
+        << QStringList{} << QString() << QStringList{kZhang, kStranger} << QStringLiteral(u"不是本考点考生") << QString()
         << QStringLiteral(u"读到：") + maskedAsExpected(kStranger) << QString() << QStringLiteral("1");
     QTest::newRow("a photo, then a candidate without")
-        << QStringList{} << QStringList{kZhang, kLi} << QStringLiteral(u"通过") << QStringLiteral(u"李娜") << QString()
-        << QStringLiteral(u"无照片") << QStringLiteral("2");
-    QTest::newRow("another room's door") << QStringList{QStringLiteral("5")} << QStringList{kZhang}
+        << QStringList{} << QString() << QStringList{kZhang, kLi} << QStringLiteral(u"通过")
+        << QStringLiteral(u"李娜") << QString() << QStringLiteral(u"无照片") << QStringLiteral("2");
+    QTest::newRow("another room's door") << QStringList{QStringLiteral("5")} << QString() << QStringList{kZhang}
                                          << QStringLiteral(u"考场不符") << QStringLiteral(u"张伟")
                                          << QStringLiteral(u"请到 01 考场") << QStringLiteral(u"照片")
                                          << QStringLiteral("0");
+    QTest::newRow("after the cut-off") << QStringList{} << QStringLiteral("08:00") << QStringList{kZhang}
+                                       << QStringLiteral(u"已过入场时间") << QStringLiteral(u"张伟")
+                                       << QStringLiteral(u"入场截止时间 08:00") << QStringLiteral(u"照片")
+                                       << QStringLiteral("0");
     QTest::newRow("wrong room, then the right one")
-        << QStringList{QStringLiteral("05")} << QStringList{kZhang, kWang} << QStringLiteral(u"通过")
+        << QStringList{QStringLiteral("05")} << QString() << QStringList{kZhang, kWang} << QStringLiteral(u"通过")
         << QStringLiteral(u"王芳") << QString() << QStringLiteral(u"无照片") << QStringLiteral("1");
 }
 
 void CheckInWindowTest::verdictsOnTheCard()
 {
     QFETCH(QStringList, rooms);
+    QFETCH(QString, cutoff);
     QFETCH(QStringList, scans);
     QFETCH(QString, verdict);
     QFETCH(QString, name);
@@ -289,6 +299,8 @@ void CheckInWindowTest::verdictsOnTheCard()
     QFETCH(QString, arrived);
     DoorSettings settings;
     settings.rooms = rooms;
+    if (!cutoff.isEmpty())
+        settings.cutoff = parseTimeOfDay(cutoff);
     openDoor(settings);
     for (const QString& each : scans)
         scan(each);
@@ -471,6 +483,57 @@ void CheckInWindowTest::sittingIsChosenWithTheKeys()
     QCOMPARE(shown(QStringLiteral(u"卡片_姓名")), QStringLiteral(u"赵强"));
     QCOMPARE(shown(QStringLiteral(u"计数_已到")), QStringLiteral("1"));
     verifyReadable();
+}
+
+void CheckInWindowTest::commandLine_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("error");  // empty: accepted as below
+    QTest::addColumn<QString>("registerPath");
+    QTest::addColumn<QString>("door");
+    QTest::addColumn<QStringList>("rooms");
+    QTest::addColumn<QString>("sitting");
+    QTest::addColumn<bool>("quiet");
+    const QString host = QStringLiteral("door-pc");
+    QTest::newRow("nothing given") << QStringList{} << QString() << QStringLiteral(u"例子.edb") << host
+                                   << QStringList{} << QString() << false;
+    QTest::newRow("everything")
+        << QStringList{QStringLiteral(u"上午.edb"), QStringLiteral("--door"), QStringLiteral(u"2号门"),
+                       QStringLiteral("--room=1, 05"), QStringLiteral("--exam-time"), kMorning,
+                       QStringLiteral("--cutoff"), QStringLiteral("08:45"), QStringLiteral("--quiet")}
+        << QString() << QStringLiteral(u"上午.edb") << QStringLiteral(u"2号门")
+        << QStringList{QStringLiteral("1"), QStringLiteral("05")} << kMorning << true;
+    QTest::newRow("a cut-off that is no time") << QStringList{QStringLiteral("--cutoff"), QStringLiteral("8.45")}
+                                               << QStringLiteral(u"--cutoff 应为 HH:MM，例如 --cutoff 08:45") << QString()
+                                               << QString() << QStringList{} << QString() << false;
+    QTest::newRow("a value missing") << QStringList{QStringLiteral("--door")} << QStringLiteral(u"--door 后面缺少值")
+                                     << QString() << QString() << QStringList{} << QString() << false;
+    QTest::newRow("no room in --room") << QStringList{QStringLiteral("--room"), QStringLiteral(",")}
+                                       << QStringLiteral(u"--room 需要考场号，例如 --room 05") << QString() << QString()
+                                       << QStringList{} << QString() << false;
+    QTest::newRow("an unknown option") << QStringList{QStringLiteral("--rooms"), QStringLiteral("05")}
+                                       << QStringLiteral(u"不认识的选项 --rooms") << QString() << QString()
+                                       << QStringList{} << QString() << false;
+    QTest::newRow("two registers") << QStringList{QStringLiteral("a.edb"), QStringLiteral("b.edb")}
+                                   << QStringLiteral(u"只能给一个名册，多出了 b.edb") << QString() << QString()
+                                   << QStringList{} << QString() << false;
+}
+
+void CheckInWindowTest::commandLine()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, error);
+    QString said;
+    const std::optional<DoorOptions> options = parseDoorOptions(arguments, QStringLiteral("door-pc"), &said);
+    QCOMPARE(said, error);
+    QCOMPARE(options.has_value(), error.isEmpty());
+    if (!options)
+        return;
+    QTEST(options->registerPath, "registerPath");
+    QTEST(options->settings.door, "door");
+    QTEST(options->settings.rooms, "rooms");
+    QTEST(options->settings.sitting, "sitting");
+    QTEST(options->quiet, "quiet");
 }
 
 QTEST_MAIN(CheckInWindowTest)
