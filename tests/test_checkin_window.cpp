@@ -96,6 +96,7 @@ private slots:
     void nothingButTheInputTakesFocus();
     void withoutARegisterEveryScanIsRefused_data();
     void withoutARegisterEveryScanIsRefused();
+    void arrivalsOfAnotherRegisterAreLeftAlone();
     void sittingIsChosenWithTheKeys();
     void commandLine_data();
     void commandLine();
@@ -450,6 +451,26 @@ void CheckInWindowTest::withoutARegisterEveryScanIsRefused()
     // Never a register made, never an arrivals file.
     QCOMPARE(folderSnapshot(folder_->path()), before);
     verifyReadable();
+}
+
+void CheckInWindowTest::arrivalsOfAnotherRegisterAreLeftAlone()
+{
+    openDoor();
+    scan(kZhang);
+    window_.reset();
+    // Another register under the same name: the arrivals beside it are not its.
+    QVERIFY(QFile::remove(kRegisterFile));
+    QVERIFY(QFile::copy(imported_.filePath(QStringLiteral(u"两场.edb")), kRegisterFile));
+    const QStringList before = folderSnapshot(folder_->path());
+    sounds_.played.clear();
+    openDoor();
+    QVERIFY2(shown(QStringLiteral(u"卡片_说明")).contains(QStringLiteral(u"属于另一份名册")),
+             qPrintable(shown(QStringLiteral(u"卡片_说明"))));
+    scan(kZhao);
+    QCOMPARE(shown(QStringLiteral(u"卡片_结论")), QStringLiteral(u"不能签到"));
+    QCOMPARE(sounds_.played, std::vector<Sound>{Sound::Refusal});
+    window_.reset();
+    QCOMPARE(folderSnapshot(folder_->path()), before);
 }
 
 void CheckInWindowTest::sittingIsChosenWithTheKeys()
