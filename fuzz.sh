@@ -23,7 +23,7 @@ FUZZ_BUILD_DIR="$ROOT_DIR/build-fuzz"
 FUZZ_PACKAGES=(
   clang libclang-rt-14-dev   # libFuzzer and the sanitizers' runtimes
   cmake ninja-build pkg-config
-  qt6-base-dev libsqlite3-dev libzip-dev
+  qt6-base-dev qt6-multimedia-dev libsqlite3-dev libzip-dev
 )
 install_packages "${FUZZ_PACKAGES[@]}"
 

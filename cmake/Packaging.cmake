@@ -69,6 +69,9 @@ set(programs admission-ticket)
 if(TARGET admission-register)
   list(APPEND programs admission-register)
 endif()
+if(TARGET admission-checkin)
+  list(APPEND programs admission-checkin)
+endif()
 
 # --- manual pages: scdoc sources, installed gzip -9n as Debian wants them ------
 admission_ticket_tool_found(ADMISSION_TICKET_SCDOC scdoc "Manual pages")
@@ -94,6 +97,10 @@ if(man_found AND tool_found)
   # the window's, under its own name.
   file(CREATE_LINK admission-ticket.1.gz ${man_out}/admission-ticket-launcher.1.gz SYMBOLIC)
   install(FILES ${man_out}/admission-ticket-launcher.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  if(TARGET admission-checkin)
+    file(CREATE_LINK admission-checkin.1.gz ${man_out}/admission-checkin-launcher.1.gz SYMBOLIC)
+    install(FILES ${man_out}/admission-checkin-launcher.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  endif()
 endif()
 
 # --- icons: the scalable one, and the fixed sizes menus and panels look for -----
@@ -118,6 +125,9 @@ set(ADMISSION_TICKET_METAINFO_BINARIES "")
 foreach(binary IN ITEMS admission-ticket admission-ticket-launcher)
   string(APPEND ADMISSION_TICKET_METAINFO_BINARIES "    <binary>${binary}</binary>\n")
 endforeach()
+if(TARGET admission-checkin)
+  string(APPEND ADMISSION_TICKET_METAINFO_BINARIES "    <binary>admission-checkin</binary>\n")
+endif()
 if(TARGET admission-register)
   string(APPEND ADMISSION_TICKET_METAINFO_BINARIES "    <binary>admission-register</binary>\n")
   set(ADMISSION_TICKET_METAINFO_COMPANION_ZH
@@ -174,6 +184,14 @@ The companion command admission-register builds the register from the
 exam authority's spreadsheet (XLSX or CSV) and photos, checks and exports
 it, and prints every ticket and each room's sign-in sheets, door lists and
 desk cards at once, to PDF or to a printer.]=])
+endif()
+if(TARGET admission-checkin)
+  string(APPEND CPACK_DEBIAN_PACKAGE_DESCRIPTION [=[
+
+On the exam morning, admission-checkin (考场签到) is the window at the
+door of an exam room: it takes the scans of ID cards and ticket barcodes,
+shows the candidate's card with the verdict, and keeps the arrivals in a
+file beside the register, from which admission-register lists the absent.]=])
 endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION education)

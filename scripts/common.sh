@@ -7,7 +7,7 @@ BUILD_DIR="${BUILD_DIR:-$ROOT_DIR/build}"
 # What the program needs to build and run.
 RUN_PACKAGES=(
   g++ cmake ninja-build pkg-config
-  qt6-base-dev libqt6printsupport6 qt6-qpa-plugins
+  qt6-base-dev libqt6printsupport6 qt6-qpa-plugins qt6-multimedia-dev
   libsqlite3-dev libzip-dev libpng-dev libcups2-dev libqpdf-dev libdeflate-dev libzint-dev
   fonts-noto-cjk fonts-arphic-uming fonts-arphic-ukai fonts-wqy-zenhei
 )

@@ -100,6 +100,14 @@ done
 if ((HAS_REGISTER_COMMAND)); then
     EXPECTED+=(/usr/bin/admission-register /usr/share/man/man1/admission-register.1.gz)
 fi
+# The door's check-in window, once the source tree builds it.
+HAS_CHECKIN=0
+if grep -rqs --include=CMakeLists.txt 'add_executable(admission-checkin' "$SRC"; then
+    HAS_CHECKIN=1
+    EXPECTED+=(/usr/bin/admission-checkin /usr/bin/admission-checkin-launcher
+               /usr/share/applications/admission-checkin.desktop
+               /usr/share/man/man1/admission-checkin.1.gz /usr/share/man/man1/admission-checkin-launcher.1.gz)
+fi
 # What no linker sees: the fonts the ticket and the window ask for by family
 # name, and the Qt plugins loaded at run time (named by a file each holds).
 RUNTIME_PACKAGES=(libcups2 fonts-noto-cjk fonts-arphic-uming fonts-arphic-ukai fonts-wqy-zenhei)
@@ -178,6 +186,10 @@ metainfo_version=$(sed -nE 's/.*<release version="([^"]+)".*/\1/p' "$TREE/usr/sh
 ok "appstreamcli validate --no-net passes; the metainfo's release is $VERSION"
 desktop-file-validate "$TREE/usr/share/applications/admission-ticket.desktop" >"$WORK/desktop.log" 2>&1 \
     || { cat "$WORK/desktop.log" >&2; fail "desktop-file-validate failed"; }
+if ((HAS_CHECKIN)); then
+    desktop-file-validate "$TREE/usr/share/applications/admission-checkin.desktop" >"$WORK/desktop.log" 2>&1 \
+        || { cat "$WORK/desktop.log" >&2; fail "desktop-file-validate failed on the check-in window's entry"; }
+fi
 ok "desktop-file-validate passes"
 
 # --- installed on this machine ----------------------------------------------------

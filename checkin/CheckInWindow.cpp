@@ -1,0 +1,442 @@
+#include "checkin/CheckInWindow.h"
+
+#include "checkin/ReadText.h"
+#include "checkin/ScanInput.h"
+#include "platform/TextCodec.h"
+
+#include <QBuffer>
+#include <QGridLayout>
+#include <QImageReader>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+// Sizes for a 13" laptop at 1366 × 768 read from an arm's length away.
+constexpr int kVerdictPixels = 72;
+constexpr int kNamePixels = 48;
+constexpr int kFieldPixels = 34;
+constexpr int kNotePixels = 30;
+constexpr int kCountPixels = 40;
+constexpr QSize kPhotoBox(300, 400);  // 3:4, as the photos are taken
+// Other doors admit into the same file: the counts are read again now and
+// then, besides after this door's own passes and undos.
+constexpr int kCountsRefreshMs = 15000;
+
+const QColor kPassColour(0x1b, 0x7f, 0x2a);
+const QColor kRefusalColour(0xc6, 0x28, 0x28);
+const QColor kUndoneColour(0xb2, 0x5e, 0x00);
+const QColor kNeutralColour(0x60, 0x60, 0x60);
+
+constexpr int kExamTimeRole = Qt::UserRole;
+
+void setPixels(QWidget& widget, int pixels, bool bold = false)
+{
+    QFont font = widget.font();
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    widget.setFont(font);
+}
+
+QLabel* readLabel(const QString& name, int pixels, QWidget* parent, bool bold = false)
+{
+    auto* label = new QLabel(parent);
+    nameForReader(*label, name);
+    setPixels(*label, pixels, bold);
+    label->setTextInteractionFlags(Qt::NoTextInteraction);
+    return label;
+}
+
+// A caption beside a value: named as the value it tells of.
+QLabel* caption(const QString& field, int pixels, QWidget* parent)
+{
+    QLabel* label = readLabel(QStringLiteral(u"标签_") + field, pixels, parent);
+    showText(*label, field);
+    label->setForegroundRole(QPalette::PlaceholderText);
+    return label;
+}
+
+}  // namespace
+
+CheckInWindow::CheckInWindow(std::unique_ptr<CheckIn> checkIn, const QString& problem, DoorSounds& sounds,
+                             QWidget* parent)
+    : QWidget(parent), checkIn_(std::move(checkIn)), sounds_(sounds)
+{
+    setObjectName(QStringLiteral(u"考场签到"));
+    setWindowTitle(checkIn_ ? QStringLiteral(u"考场签到 — %1").arg(checkIn_->settings().door)
+                            : QStringLiteral(u"考场签到"));
+    resize(1366, 768);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 16, 24, 16);
+    layout->setSpacing(12);
+    layout->addWidget(buildHeader());
+    // Each room's counts on a line of their own: a door without --room has
+    // every room of the venue.
+    perRoom_ = readLabel(QStringLiteral(u"计数_各考场"), kNotePixels - 6, this);
+    perRoom_->setWordWrap(true);
+    perRoom_->hide();
+    layout->addWidget(perRoom_);
+
+    auto* scanRow = new QHBoxLayout;
+    scanRow->addWidget(caption(QStringLiteral(u"扫描"), kFieldPixels, this));
+    input_ = new ScanInput(this);
+    input_->setObjectName(QStringLiteral(u"扫描框"));
+    input_->setAccessibleName(QStringLiteral(u"扫描框"));
+    setPixels(*input_, kFieldPixels);
+    // An input method would take a scanner's keys for pinyin, and the
+    // context menu's undo would bring a scan back on screen.
+    input_->setAttribute(Qt::WA_InputMethodEnabled, false);
+    input_->setContextMenuPolicy(Qt::NoContextMenu);
+    input_->setPlaceholderText(QStringLiteral(u"刷身份证或扫描准考证条码"));
+    scanRow->addWidget(input_, 1);
+    undo_ = new QPushButton(QStringLiteral(u"撤销 (Ctrl+Z)"), this);
+    nameForReader(*undo_, QStringLiteral(u"按钮_撤销"));
+    undo_->setAccessibleDescription(undo_->text());
+    setPixels(*undo_, kNotePixels);
+    scanRow->addWidget(undo_);
+    layout->addLayout(scanRow);
+
+    buildCard();
+    layout->addStretch(1);
+
+    connect(input_, &QLineEdit::returnPressed, this, &CheckInWindow::takeScan);
+    connect(undo_, &QPushButton::clicked, this, &CheckInWindow::undo);
+    auto* undoKey = new QShortcut(QKeySequence::Undo, this);
+    connect(undoKey, &QShortcut::activated, this, &CheckInWindow::undo);
+
+    if (!checkIn_) {
+        showVerdict(QStringLiteral(u"不能签到"), Tone::Refusal);
+        showText(*note_, problem);
+        undo_->setEnabled(false);
+        input_->setFocus();
+        return;
+    }
+    auto* refresh = new QTimer(this);
+    connect(refresh, &QTimer::timeout, this, &CheckInWindow::showCounts);
+    refresh->start(kCountsRefreshMs);
+
+    const auto& sittings = checkIn_->sittings();
+    if (checkIn_->settings().sitting.isEmpty() && sittings.size() > 1) {
+        offerSittings();
+        return;
+    }
+    if (checkIn_->settings().sitting.isEmpty() && sittings.size() == 1)
+        checkIn_->chooseSitting(textcodec::fromText(sittings.front().examTime));
+    startScanning();
+}
+
+CheckInWindow::~CheckInWindow() = default;
+
+QWidget* CheckInWindow::buildHeader()
+{
+    auto* header = new QWidget(this);
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(0, 0, 0, 0);
+
+    QLabel* title = readLabel(QStringLiteral(u"标题"), kFieldPixels, header, true);
+    showText(*title, checkIn_ ? QStringLiteral(u"考场签到 · %1").arg(checkIn_->settings().door)
+                              : QStringLiteral(u"考场签到"));
+    auto* titles = new QVBoxLayout;
+    titles->addWidget(title);
+    sitting_ = readLabel(QStringLiteral(u"标题_场次"), kNotePixels - 6, header);
+    titles->addWidget(sitting_);
+    titles->addStretch(1);
+    row->addLayout(titles);
+
+    sittings_ = new QListWidget(header);
+    sittings_->setObjectName(QStringLiteral(u"场次"));
+    sittings_->setAccessibleName(QStringLiteral(u"场次"));
+    sittings_->setFocusPolicy(Qt::NoFocus);
+    setPixels(*sittings_, kNotePixels - 6);
+    sittings_->installEventFilter(this);
+    sittings_->hide();
+    row->addWidget(sittings_, 1);
+    row->addStretch(0);
+
+    auto* counts = new QGridLayout;
+    counts->addWidget(caption(QStringLiteral(u"已到"), kNotePixels, header), 0, 0, Qt::AlignRight | Qt::AlignBaseline);
+    arrived_ = readLabel(QStringLiteral(u"计数_已到"), kCountPixels, header, true);
+    counts->addWidget(arrived_, 0, 1, Qt::AlignBaseline);
+    counts->addWidget(caption(QStringLiteral(u"应到"), kNotePixels, header), 0, 2, Qt::AlignRight | Qt::AlignBaseline);
+    expected_ = readLabel(QStringLiteral(u"计数_应到"), kCountPixels, header, true);
+    counts->addWidget(expected_, 0, 3, Qt::AlignBaseline);
+    row->addLayout(counts);
+    return header;
+}
+
+void CheckInWindow::buildCard()
+{
+    auto* layout = static_cast<QVBoxLayout*>(this->layout());
+    verdict_ = readLabel(QStringLiteral(u"卡片_结论"), kVerdictPixels, this, true);
+    verdict_->setAlignment(Qt::AlignCenter);
+    verdict_->setAutoFillBackground(true);
+    verdict_->setMinimumHeight(kVerdictPixels + 36);
+    layout->addWidget(verdict_);
+
+    auto* body = new QHBoxLayout;
+    body->setSpacing(24);
+    photo_ = readLabel(QStringLiteral(u"卡片_照片"), kFieldPixels, this);
+    photo_->setFixedSize(kPhotoBox);
+    photo_->setAlignment(Qt::AlignCenter);
+    photo_->setFrameShape(QFrame::Box);
+    body->addWidget(photo_, 0, Qt::AlignTop);
+
+    auto* fields = new QGridLayout;
+    fields->setHorizontalSpacing(20);
+    fields->setVerticalSpacing(10);
+    name_ = readLabel(QStringLiteral(u"卡片_姓名"), kNamePixels, this, true);
+    name_->setWordWrap(true);  // a long name shown whole, over two lines
+    fields->addWidget(name_, 0, 0, 1, 2);
+    const auto field = [&](int row, const QString& what, QLabel** value) {
+        fields->addWidget(caption(what, kFieldPixels, this), row, 0);
+        *value = readLabel(QStringLiteral(u"卡片_") + what, kFieldPixels, this, what != QStringLiteral(u"身份证号"));
+        fields->addWidget(*value, row, 1);
+    };
+    field(1, QStringLiteral(u"考场"), &room_);
+    field(2, QStringLiteral(u"座位"), &seat_);
+    field(3, QStringLiteral(u"准考证号"), &admissionNumber_);
+    field(4, QStringLiteral(u"身份证号"), &idNumber_);
+    // The note beside the candidate, where the eye already is: when and
+    // where they arrived, which room to go to.
+    note_ = readLabel(QStringLiteral(u"卡片_说明"), kFieldPixels, this, true);
+    note_->setWordWrap(true);
+    fields->addWidget(note_, 5, 0, 1, 2);
+    fields->setColumnStretch(1, 1);
+    fields->setRowStretch(6, 1);
+    body->addLayout(fields, 1);
+    layout->addLayout(body);
+    showVerdict(QString(), Tone::Neutral);
+    showCandidate(nullptr);
+}
+
+void CheckInWindow::offerSittings()
+{
+    QStringList shown;
+    for (const SittingCount& sitting : checkIn_->sittings()) {
+        const QString examTime = textcodec::fromText(sitting.examTime);
+        const QString text = QStringLiteral(u"%1（%2 人）")
+                                 .arg(examTime.isEmpty() ? QStringLiteral(u"（无考试时间）") : examTime)
+                                 .arg(sitting.candidates);
+        auto* item = new QListWidgetItem(text, sittings_);
+        item->setData(kExamTimeRole, examTime);
+        shown << text;
+    }
+    sittings_->setAccessibleDescription(shown.join(u'\n'));
+    sittings_->setCurrentRow(0);
+    sittings_->setMaximumHeight(sittings_->sizeHintForRow(0) * std::min(sittings_->count(), 3) +
+                                2 * sittings_->frameWidth());
+    sittings_->setFocusPolicy(Qt::StrongFocus);
+    sittings_->show();
+    connect(sittings_, &QListWidget::itemActivated, this, &CheckInWindow::chooseSitting);
+    // Nothing scanned before the sitting is chosen is taken.
+    input_->setEnabled(false);
+    undo_->setEnabled(false);
+    showText(*note_, QStringLiteral(u"请先选择场次：用 ↑ ↓ 选，按回车确定"));
+    showCounts();
+    sittings_->setFocus();
+}
+
+void CheckInWindow::chooseSitting()
+{
+    QListWidgetItem* chosen = sittings_->currentItem();
+    if (!chosen || !sittings_->isEnabled())
+        return;
+    checkIn_->chooseSitting(chosen->data(kExamTimeRole).toString());
+    sittings_->setAccessibleDescription(chosen->text());
+    sittings_->setFocusPolicy(Qt::NoFocus);
+    sittings_->setEnabled(false);
+    input_->setEnabled(true);
+    undo_->setEnabled(true);
+    startScanning();
+}
+
+void CheckInWindow::startScanning()
+{
+    QString note = QStringLiteral(u"请刷身份证或扫描准考证条码");
+    const QString& sitting = checkIn_->settings().sitting;
+    showText(*sitting_, sitting.isEmpty() ? QStringLiteral(u"各考生按自己的考试时间")
+                                          : QStringLiteral(u"场次：%1").arg(sitting));
+    if (!sitting.isEmpty()) {
+        QStringList times;
+        for (const SittingCount& each : checkIn_->sittings())
+            times << textcodec::fromText(each.examTime);
+        if (!times.contains(sitting))
+            note = QStringLiteral(u"名册中没有考试时间为“%1”的考生，每次扫描都会是“不是本场考试”；名册的考试时间：%2")
+                       .arg(sitting, times.join(QStringLiteral(u"、")));
+    }
+    showText(*note_, note);
+    showCounts();
+    input_->setFocus();
+}
+
+bool CheckInWindow::focusNextPrevChild(bool) { return false; }
+
+bool CheckInWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    // The list of sittings answers only to Up/Down and Enter: a scan typed
+    // at it by mistake neither searches it nor chooses for the invigilator
+    // before the Enter.
+    if (watched == sittings_ && event->type() == QEvent::KeyPress) {
+        switch (static_cast<QKeyEvent*>(event)->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            return false;
+        default:
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CheckInWindow::takeScan()
+{
+    // The whole ID leaves the screen, and the screen reader's text, before
+    // anything else happens.
+    const QString scanned = input_->text();
+    input_->clear();
+    if (!checkIn_) {
+        if (scanned.trimmed().isEmpty())
+            return;
+        showVerdict(QStringLiteral(u"不能签到"), Tone::Refusal);
+        sounds_.play(DoorSounds::Sound::Refusal);
+        return;
+    }
+    const ScanOutcome outcome = checkIn_->scan(scanned);
+    if (outcome.ignored)
+        return;
+    showOutcome(outcome);
+}
+
+void CheckInWindow::showOutcome(const ScanOutcome& outcome)
+{
+    const bool passed = outcome.verdict == Verdict::Passed;
+    showVerdict(verdictText(outcome.verdict), passed ? Tone::Pass : Tone::Refusal);
+    showCandidate(outcome.candidate ? &*outcome.candidate : nullptr);
+    QString note = outcome.note;
+    if (!outcome.kept() && outcome.verdict != Verdict::NotSaved)
+        note += QStringLiteral(u"（这次扫描没能记下：%1）").arg(outcome.saveError);
+    showText(*note_, note);
+    sounds_.play(passed ? DoorSounds::Sound::Pass : DoorSounds::Sound::Refusal);
+    if (passed)
+        showCounts();
+}
+
+void CheckInWindow::undo()
+{
+    if (!checkIn_ || !input_->isEnabled())
+        return;
+    const UndoOutcome outcome = checkIn_->undo();
+    switch (outcome.kind) {
+    case UndoOutcome::Kind::Undone:
+        showVerdict(verdictText(Verdict::Undone), Tone::Undone);
+        showCandidate(outcome.candidate ? &*outcome.candidate : nullptr);
+        break;
+    case UndoOutcome::Kind::NothingToUndo:
+        showVerdict(QStringLiteral(u"无可撤销"), Tone::Neutral);
+        showCandidate(nullptr);
+        break;
+    case UndoOutcome::Kind::Failed:
+        showVerdict(QStringLiteral(u"撤销失败"), Tone::Refusal);
+        showCandidate(nullptr);
+        break;
+    }
+    showText(*note_, outcome.note);
+    showCounts();
+    input_->setFocus();
+}
+
+void CheckInWindow::showVerdict(const QString& text, Tone tone)
+{
+    showText(*verdict_, text);
+    QColor colour = kNeutralColour;
+    switch (tone) {
+    case Tone::Pass:
+        colour = kPassColour;
+        break;
+    case Tone::Refusal:
+        colour = kRefusalColour;
+        break;
+    case Tone::Undone:
+        colour = kUndoneColour;
+        break;
+    case Tone::Neutral:
+        break;
+    }
+    QPalette palette = verdict_->palette();
+    palette.setColor(QPalette::Window, text.isEmpty() ? palette.color(QPalette::Base) : colour);
+    palette.setColor(QPalette::WindowText, Qt::white);
+    verdict_->setPalette(palette);
+}
+
+void CheckInWindow::showCandidate(const CandidateCard* card)
+{
+    showText(*name_, card ? card->name : QString());
+    showText(*room_, card ? card->room : QString());
+    showText(*seat_, card ? card->seat : QString());
+    showText(*admissionNumber_, card ? card->admissionNumber : QString());
+    showText(*idNumber_, card ? card->maskedIdNumber : QString());
+    showPhoto(card);
+}
+
+void CheckInWindow::showPhoto(const CandidateCard* card)
+{
+    // Cleared first: setText() of the text a label already has leaves its
+    // picture, and the last candidate's face must never stay on another card.
+    photo_->clear();
+    const std::optional<StoredPhoto> stored = card ? checkIn_->photoOf(*card) : std::nullopt;
+    if (stored && stored->width > 0 && stored->height > 0) {
+        // Decoded at the box's size: a JPEG reader scales as it decodes,
+        // far faster than decoding the print's pixels and scaling after.
+        QBuffer bytes;
+        bytes.setData(stored->jpeg);
+        QImageReader reader(&bytes, "JPEG");
+        reader.setScaledSize(QSize(stored->width, stored->height).scaled(kPhotoBox - QSize(4, 4), Qt::KeepAspectRatio));
+        const QImage image = reader.read();
+        if (!image.isNull()) {
+            photo_->setPixmap(QPixmap::fromImage(image));
+            photo_->setAccessibleDescription(QStringLiteral(u"照片"));
+            return;
+        }
+    }
+    showText(*photo_, card ? QStringLiteral(u"无照片") : QString());
+}
+
+void CheckInWindow::showCounts()
+{
+    if (!checkIn_)
+        return;
+    const std::optional<std::vector<RoomCount>> rooms = checkIn_->counts();
+    if (!rooms) {
+        showText(*arrived_, QStringLiteral(u"—"));
+        showText(*expected_, QStringLiteral(u"—"));
+        showText(*perRoom_, QStringLiteral(u"签到记录读不出来"));
+        perRoom_->show();
+        return;
+    }
+    long long arrived = 0, expected = 0;
+    QStringList perRoom;
+    for (const RoomCount& room : *rooms) {
+        arrived += room.arrived;
+        expected += room.expected;
+        perRoom << QStringLiteral(u"%1 考场 %2/%3").arg(room.room).arg(room.arrived).arg(room.expected);
+    }
+    showText(*arrived_, QString::number(arrived));
+    showText(*expected_, QString::number(expected));
+    showText(*perRoom_, perRoom.size() > 1 ? perRoom.join(QStringLiteral(u"　　")) : QString());
+    perRoom_->setVisible(perRoom.size() > 1);
+}

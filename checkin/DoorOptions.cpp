@@ -1,0 +1,110 @@
+#include "checkin/DoorOptions.h"
+
+namespace {
+
+// "--door 2号门" and "--door=2号门" alike; `value` empty when neither.
+bool takeValue(const QStringList& arguments, qsizetype* at, const QString& name, QString* value, bool* given,
+               QString* error)
+{
+    const QString& word = arguments[*at];
+    const QString flag = QStringLiteral("--") + name;
+    if (word.startsWith(flag + u'=')) {
+        *value = word.mid(flag.size() + 1);
+    } else if (word == flag) {
+        if (*at + 1 >= arguments.size()) {
+            *error = QStringLiteral(u"%1 后面缺少值").arg(flag);
+            return false;
+        }
+        *value = arguments[++*at];
+    } else {
+        return false;
+    }
+    *given = true;
+    return true;
+}
+
+}  // namespace
+
+QString doorUsage()
+{
+    return QStringLiteral(
+        u"用法：admission-checkin [名册.edb] [--door 名称] [--room 考场[,考场…]] [--exam-time 考试时间]\n"
+        u"                         [--cutoff HH:MM] [--quiet]\n"
+        u"\n"
+        u"考场门口的签到窗口：刷身份证或扫描准考证条码，看到考生的照片和结论，签到记在名册旁的\n"
+        u".arrivals 文件里（名册本身不改动）。名册默认是当前文件夹的 例子.edb。\n"
+        u"\n"
+        u"  --door 名称          这个门的名字，记在每次扫描上；默认是本机的主机名\n"
+        u"  --room 考场          只让这些考场的考生进（--room 05，或 --room 05,06；1 就是 01）\n"
+        u"  --exam-time 考试时间 只签这一场（与名册的“考试时间”完全相同）\n"
+        u"  --cutoff HH:MM       这个时间以后的扫描是“已过入场时间”，不算签到\n"
+        u"  --quiet              不发提示音\n"
+        u"\n"
+        u"详见 man admission-checkin。\n");
+}
+
+std::optional<DoorOptions> parseDoorOptions(const QStringList& arguments, const QString& hostName, QString* error)
+{
+    error->clear();
+    DoorOptions options;
+    bool doorGiven = false, roomGiven = false, timeGiven = false, cutoffGiven = false, registerGiven = false;
+    QString door, room, examTime, cutoff;
+    for (qsizetype at = 0; at < arguments.size(); ++at) {
+        const QString& word = arguments[at];
+        if (word == QStringLiteral("--help") || word == QStringLiteral("-h")) {
+            options.help = true;
+            return options;
+        }
+        if (word == QStringLiteral("--quiet")) {
+            options.quiet = true;
+            continue;
+        }
+        if (takeValue(arguments, &at, QStringLiteral("door"), &door, &doorGiven, error) ||
+            takeValue(arguments, &at, QStringLiteral("room"), &room, &roomGiven, error) ||
+            takeValue(arguments, &at, QStringLiteral("exam-time"), &examTime, &timeGiven, error) ||
+            takeValue(arguments, &at, QStringLiteral("cutoff"), &cutoff, &cutoffGiven, error))
+            continue;
+        if (!error->isEmpty())
+            return std::nullopt;
+        if (word.startsWith(u'-') && word.size() > 1) {
+            *error = QStringLiteral(u"不认识的选项 %1").arg(word);
+            return std::nullopt;
+        }
+        if (registerGiven) {
+            *error = QStringLiteral(u"只能给一个名册，多出了 %1").arg(word);
+            return std::nullopt;
+        }
+        options.registerPath = word;
+        registerGiven = true;
+    }
+    options.settings.door = doorGiven ? door : hostName;
+    if (options.settings.door.trimmed().isEmpty()) {
+        *error = QStringLiteral(u"--door 需要一个名字，例如 --door 2号门");
+        return std::nullopt;
+    }
+    if (roomGiven) {
+        options.settings.rooms = room.split(u',', Qt::SkipEmptyParts);
+        for (QString& each : options.settings.rooms)
+            each = each.trimmed();
+        options.settings.rooms.removeAll(QString());
+        if (options.settings.rooms.isEmpty()) {
+            *error = QStringLiteral(u"--room 需要考场号，例如 --room 05");
+            return std::nullopt;
+        }
+    }
+    if (timeGiven) {
+        if (examTime.isEmpty()) {
+            *error = QStringLiteral(u"--exam-time 需要名册中的一个考试时间");
+            return std::nullopt;
+        }
+        options.settings.sitting = examTime;
+    }
+    if (cutoffGiven) {
+        options.settings.cutoff = parseTimeOfDay(cutoff);
+        if (!options.settings.cutoff) {
+            *error = QStringLiteral(u"--cutoff 应为 HH:MM，例如 --cutoff 08:45");
+            return std::nullopt;
+        }
+    }
+    return options;
+}

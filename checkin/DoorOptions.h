@@ -1,0 +1,25 @@
+#pragma once
+
+#include "venue/CheckIn.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The check-in window's command line:
+// admission-checkin [REGISTER] [--door 名称] [--room NN[,NN…]]
+//                   [--exam-time 考试时间] [--cutoff HH:MM] [--quiet]
+struct DoorOptions {
+    QString registerPath = QStringLiteral(u"例子.edb");
+    DoorSettings settings;  // door: the host name unless given
+    bool quiet = false;
+    bool help = false;
+};
+
+// The options, or none with `error` saying what is wrong with them.
+std::optional<DoorOptions> parseDoorOptions(const QStringList& arguments, const QString& hostName,
+                                            QString* error);
+
+// The usage text --help prints.
+QString doorUsage();

@@ -1,0 +1,52 @@
+#include "checkin/CheckInWindow.h"
+#include "checkin/DoorOptions.h"
+#include "checkin/DoorSounds.h"
+#include "platform/Clock.h"
+
+#include <QApplication>
+#include <QSysInfo>
+
+#include <cstdio>
+
+namespace {
+
+bool haveDisplay()
+{
+    return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+void say(const QString& text) { std::fputs((text + u'\n').toLocal8Bit().constData(), stderr); }
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (qstrcmp(argv[i], "--help") == 0 || qstrcmp(argv[i], "-h") == 0) {
+            std::fputs(doorUsage().toLocal8Bit().constData(), stdout);
+            return 0;
+        }
+    if (!haveDisplay()) {
+        say(QStringLiteral(u"admission-checkin：考场签到需要图形桌面，但没有找到（DISPLAY 和 WAYLAND_DISPLAY 都没有设置）。"
+                           u"没有窗口时可用 admission-register arrive。"));
+        return 1;
+    }
+    // Qt takes its own options (-platform ...) out of the arguments first.
+    QApplication app(argc, argv);
+    QString error;
+    const std::optional<DoorOptions> options =
+        parseDoorOptions(QApplication::arguments().mid(1), QSysInfo::machineHostName(), &error);
+    if (!options) {
+        say(QStringLiteral(u"admission-checkin：%1\n%2").arg(error, doorUsage()));
+        return 2;
+    }
+    const SystemClock clock;
+    CheckInProblem problem;
+    std::unique_ptr<CheckIn> checkIn = CheckIn::open(options->registerPath, options->settings, clock, {}, &problem);
+    const std::unique_ptr<DoorSounds> sounds =
+        options->quiet ? std::unique_ptr<DoorSounds>(std::make_unique<SilentSounds>()) : makeToneSounds();
+    CheckInWindow window(std::move(checkIn), describe(problem), *sounds);
+    window.showMaximized();
+    return app.exec();
+}
