@@ -30,6 +30,7 @@ QString doorUsage()
     return QStringLiteral(
         u"用法：admission-checkin [名册.edb] [--door 名称] [--room 考场[,考场…]] [--exam-time 考试时间]\n"
         u"                         [--cutoff HH:MM] [--quiet]\n"
+        u"      admission-checkin --overview [名册.edb] [--exam-time 考试时间]\n"
         u"\n"
         u"考场门口的签到窗口：刷身份证或扫描准考证条码，看到考生的照片和结论，签到记在名册旁的\n"
         u".arrivals 文件里（名册本身不改动）。名册默认是当前文件夹的 例子.edb。\n"
@@ -39,6 +40,8 @@ QString doorUsage()
         u"  --exam-time 考试时间 只签这一场（与名册的“考试时间”完全相同）\n"
         u"  --cutoff HH:MM       这个时间以后的扫描是“已过入场时间”，不算签到\n"
         u"  --quiet              不发提示音\n"
+        u"  --overview           主考的签到总览：各考场应到、实到、缺考，各门在线与否，每分钟签到人数，\n"
+        u"                       打印缺考名单；只读签到记录，不签到\n"
         u"\n"
         u"详见 man admission-checkin。\n");
 }
@@ -59,6 +62,10 @@ std::optional<DoorOptions> parseDoorOptions(const QStringList& arguments, const 
             options.quiet = true;
             continue;
         }
+        if (word == QStringLiteral("--overview")) {
+            options.overview = true;
+            continue;
+        }
         if (takeValue(arguments, &at, QStringLiteral("door"), &door, &doorGiven, error) ||
             takeValue(arguments, &at, QStringLiteral("room"), &room, &roomGiven, error) ||
             takeValue(arguments, &at, QStringLiteral("exam-time"), &examTime, &timeGiven, error) ||
@@ -76,6 +83,12 @@ std::optional<DoorOptions> parseDoorOptions(const QStringList& arguments, const 
         }
         options.registerPath = word;
         registerGiven = true;
+    }
+    // The overview takes no scan: what only a door does is a mistake there.
+    if (options.overview && (doorGiven || roomGiven || cutoffGiven || options.quiet)) {
+        *error = QStringLiteral(u"--overview 只看总览，不能与 %1 同用")
+                     .arg(doorGiven ? u"--door" : roomGiven ? u"--room" : cutoffGiven ? u"--cutoff" : u"--quiet");
+        return std::nullopt;
     }
     options.settings.door = doorGiven ? door : hostName;
     if (options.settings.door.trimmed().isEmpty()) {

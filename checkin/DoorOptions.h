@@ -10,10 +10,12 @@
 // The check-in window's command line:
 // admission-checkin [REGISTER] [--door 名称] [--room NN[,NN…]]
 //                   [--exam-time 考试时间] [--cutoff HH:MM] [--quiet]
+// admission-checkin --overview [REGISTER] [--exam-time 考试时间]
 struct DoorOptions {
     QString registerPath = QStringLiteral(u"例子.edb");
     DoorSettings settings;  // door: the host name unless given
     bool quiet = false;
+    bool overview = false;  // the chief's overview of every door, not a door
     bool help = false;
 };
 

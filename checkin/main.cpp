@@ -1,6 +1,7 @@
 #include "checkin/CheckInWindow.h"
 #include "checkin/DoorOptions.h"
 #include "checkin/DoorSounds.h"
+#include "checkin/OverviewWindow.h"
 #include "platform/Clock.h"
 
 #include <QApplication>
@@ -17,6 +18,24 @@ bool haveDisplay()
 }
 
 void say(const QString& text) { std::fputs((text + u'\n').toLocal8Bit().constData(), stderr); }
+
+// The chief's overview: it reads the register once, then follows the arrivals.
+int runOverview(const DoorOptions& options, const Clock& clock)
+{
+    auto checkInRegister = std::make_unique<CheckInRegister>();
+    const CheckInRegister::Problem problem = checkInRegister->open(options.registerPath, {});
+    if (problem != CheckInRegister::Problem::None) {
+        const CheckInProblem::Kind kind = problem == CheckInRegister::Problem::NotARegister
+                                              ? CheckInProblem::Kind::NotARegister
+                                              : CheckInProblem::Kind::RegisterUnreadable;
+        say(QStringLiteral(u"admission-checkin：%1").arg(describe(CheckInProblem{kind, options.registerPath, {}})));
+        return 1;
+    }
+    OverviewWindow window(std::make_unique<ArrivalsFileSource>(std::move(checkInRegister)), options.settings.sitting,
+                          clock);
+    window.showMaximized();
+    return QApplication::exec();
+}
 
 }  // namespace
 
@@ -42,6 +61,8 @@ int main(int argc, char** argv)
         return 2;
     }
     const SystemClock clock;
+    if (options->overview)
+        return runOverview(*options, clock);
     CheckInProblem problem;
     std::unique_ptr<CheckIn> checkIn = CheckIn::open(options->registerPath, options->settings, clock, {}, &problem);
     const std::unique_ptr<DoorSounds> sounds =

@@ -4,11 +4,10 @@
 #include "cli/Console.h"
 #include "cli/PrintOutput.h"
 #include "cli/SheetFile.h"
-#include "printing/AbsentSheet.h"
 #include "venue/AbsentList.h"
+#include "venue/AbsentPdf.h"
 
 #include <QFileInfo>
-#include <QPdfWriter>
 
 namespace {
 
@@ -66,25 +65,6 @@ bool writeSheet(const QString& path, const std::vector<absent::Sitting>& sitting
         }
         return true;
     }, error);
-}
-
-bool drawPdf(QIODevice& draft, const std::vector<absent::Sitting>& sittings, int* pages)
-{
-    QPdfWriter writer(&draft);
-    writer.setTitle(QStringLiteral(u"缺考名单"));
-    writer.setCreator(QStringLiteral("admission-register"));
-    absentsheet::AbsentWriter list(writer);
-    bool drawn = list.begin();
-    for (const absent::Sitting& sitting : sittings)
-        for (const absent::Room& room : sitting.rooms) {
-            absentsheet::Room page{room.shown, sitting.examTime, room.expected, room.arrived, {}};
-            for (const absent::Candidate& candidate : room.absent)
-                page.absent.push_back(
-                    {candidate.seat, candidate.name, candidate.admissionNumber, candidate.maskedIdNumber});
-            drawn = drawn && list.addRoom(page);
-        }
-    *pages = list.pages();
-    return list.end() && drawn;
 }
 
 }  // namespace
@@ -151,7 +131,7 @@ int runAbsent(const QStringList& arguments)
         return console::Success;
     }
     int pages = 0;
-    if (!drawPdf(destination.draft(), *sittings, &pages)) {
+    if (!drawAbsentPdf(destination.draft(), *sittings, QStringLiteral("admission-register"), &pages)) {
         console::say(QStringLiteral(u"错误：PDF 没能写完"));
         return console::Failure;
     }

@@ -8,8 +8,10 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 // The moment of a scan as the machine's clock gave it: its local time and the
 // time zone it was local to, so that a list read elsewhere or after a change
@@ -65,6 +67,18 @@ struct KeptScan {
     bool voided = false;  // an arrival voided later
 };
 
+// Two live arrivals of one candidate in one sitting, kept side by side: a
+// door that could not reach the others admitted on its own, and the
+// arrival it delivered later met one already there. Neither is dropped or
+// merged; the venue decides which stands.
+struct ArrivalConflict {
+    Text idNumber;
+    Text sitting;
+    Text room;
+    KeptArrival first;   // the one already there
+    KeptArrival second;  // the one that met it
+};
+
 // Where a venue keeps its arrivals: a file beside the register, or a server
 // the doors share. Every kind keeps the same promises: an arrival is kept
 // for good before admit() returns Admitted; a candidate has at most one
@@ -100,4 +114,20 @@ public:
     // Every scan kept, in the order taken. False when the store could not be
     // read to its end (`error` says why).
     virtual bool forEachScan(const std::function<void(const KeptScan&)>& visit, QString* error) = 0;
+
+    // The conflicts kept, in the order they arose; none when the store
+    // could not be read (`error` says why). A store every door writes into
+    // at once, as a file on one machine is, admits each candidate once and
+    // never holds one: this default says so.
+    virtual std::optional<std::vector<ArrivalConflict>> conflicts(QString* error)
+    {
+        (void)error;
+        return std::vector<ArrivalConflict>{};
+    }
+
+    // The doors connected to the store right now, by name; none when the
+    // store cannot tell, as a file cannot: a door is then judged by how
+    // recent its last scan is. A server knows it from its own list of
+    // connections.
+    virtual std::optional<std::set<QString>> connectedDoors() { return std::nullopt; }
 };
