@@ -17,7 +17,14 @@ ArrivalsFileSource::ArrivalsFileSource(std::unique_ptr<CheckInRegister> checkInR
     watch();
 }
 
-void ArrivalsFileSource::somethingChanged() { quiet_.start(); }
+void ArrivalsFileSource::somethingChanged()
+{
+    if (!quiet_.isActive())
+        waiting_.start();
+    // Busy doors write all the time; the overview is not to wait for a pause.
+    if (waiting_.elapsed() < kLongestWaitMilliseconds - kQuietMilliseconds)
+        quiet_.start();
+}
 
 // A watched file that is removed (the -wal when the last door closes the
 // file) is no longer watched, and one made later is not yet: both are

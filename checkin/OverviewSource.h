@@ -3,6 +3,7 @@
 #include "venue/ArrivalsFile.h"
 #include "venue/CheckInRegister.h"
 
+#include <QElapsedTimer>
 #include <QFileSystemWatcher>
 #include <QObject>
 #include <QString>
@@ -29,12 +30,14 @@ signals:
     void changed();
 };
 
-// One door's arrivals file beside the register, read as it is: never made,
-// never written. SQLite writes a commit into the file's -wal first and
-// copies it into the file later, and the door that makes the file may start
-// after the overview: the folder, the file and its -wal are watched, and a
-// burst of changes (a commit touches the -wal and -shm several times) is
-// told once, a moment after it ends.
+// One door's arrivals file beside the register, read as it is: never made
+// here, and read only (but that a file a door is making at this very moment
+// gets its tables from whichever comes first, as between doors). SQLite
+// writes a commit into the file's -wal first and copies it into the file
+// later, and the door that makes the file may start after the overview: the
+// folder, the file and its -wal are watched, and a burst of changes (a
+// commit touches the -wal several times) is told once, a moment after it
+// ends, or after kLongestWaitMilliseconds while doors keep writing.
 class ArrivalsFileSource final : public OverviewSource {
     Q_OBJECT
 public:
@@ -46,6 +49,7 @@ public:
     QString problem() const override { return problem_; }
 
     static constexpr int kQuietMilliseconds = 150;
+    static constexpr int kLongestWaitMilliseconds = 1000;
 
 private:
     void watch();
@@ -57,4 +61,5 @@ private:
     QString problem_;
     QFileSystemWatcher watcher_;
     QTimer quiet_;
+    QElapsedTimer waiting_;  // since the first change not yet told
 };
