@@ -169,6 +169,7 @@ private slots:
     void chartIsToldInWords();
     void newArrivalIsFollowedWithoutARestart();
     void conflictsComeFromTheStore();
+    void arrivalsOfAnotherRegisterAreSaidAndLeftAlone();
     void printWritesTheAbsentToAPdf();
     void commandLine_data();
     void commandLine();
@@ -194,6 +195,15 @@ void OverviewWindowTest::initTestCase()
                                          kRegisterFile},
                                         imported_.path());
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    // Another venue's register: its arrivals are not this one's.
+    writeFile(imported_.filePath(QStringLiteral(u"别处.csv")),
+              (QStringLiteral(u"姓名,身份证号码,准考证号,考试时间,其他事项\n") + sitters()[0].name + u',' +
+               madeUpId(7) + QStringLiteral(",KSZX-01-01,") + kMorning + QStringLiteral(",\n"))
+                  .toUtf8());
+    const ToolRun other = runRegisterTool({QStringLiteral("import"), QStringLiteral(u"别处.csv"), QStringLiteral("-o"),
+                                           QStringLiteral(u"别处.edb")},
+                                          imported_.path());
+    QVERIFY2(other.exitCode == 0, qPrintable(other.err));
 }
 
 void OverviewWindowTest::init()
@@ -447,6 +457,23 @@ void OverviewWindowTest::conflictsComeFromTheStore()
              (QStringList{maskedAsExpected(sitters()[0].id), QStringLiteral("01"), QStringLiteral(u"东门"),
                           QStringLiteral("08:10:00"), QStringLiteral(u"西门"), QStringLiteral("08:11:30")}));
     verifyReadable();
+}
+
+void OverviewWindowTest::arrivalsOfAnotherRegisterAreSaidAndLeftAlone()
+{
+    QVERIFY(QFile::copy(imported_.filePath(QStringLiteral(u"别处.edb")), QStringLiteral(u"别处.edb")));
+    const ToolRun run = runRegisterTool({QStringLiteral("arrive"), QStringLiteral(u"别处.edb"), madeUpId(7)},
+                                        QDir::currentPath());
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QVERIFY(QFile::rename(QStringLiteral(u"别处.arrivals"), ArrivalsFile::pathFor(kRegisterFile)));
+    const QByteArray before = fileDigest(ArrivalsFile::pathFor(kRegisterFile));
+    openOverview();
+    const QString said = window_->findChild<QLabel*>(QStringLiteral(u"总览_说明"))->text();
+    QVERIFY2(said.contains(QStringLiteral(u"属于另一份名册")), qPrintable(said));
+    QCOMPARE(rowOf(*table(QStringLiteral(u"总览_考场")), 0)[2], QStringLiteral("0"));
+    QCOMPARE(table(QStringLiteral(u"总览_门"))->rowCount(), 0);
+    window_.reset();
+    QCOMPARE(fileDigest(ArrivalsFile::pathFor(kRegisterFile)), before);
 }
 
 void OverviewWindowTest::printWritesTheAbsentToAPdf()
