@@ -4,8 +4,9 @@
 # number, an admission number, a reader's line of several fields with tabs,
 # noise, two scans back to back; undo with Ctrl+Z; and a window killed with
 # SIGKILL right after a green card, whose arrival is still in the arrivals
-# file afterwards. What the window shows is read as a screen reader reads it
-# (AT-SPI, window_text.py).
+# file afterwards; then the chief's overview (--overview), its rooms and doors,
+# following an arrival that admission-register arrive records. What the
+# windows show is read as a screen reader reads it (AT-SPI, window_text.py).
 #
 #   tests/e2e/run_checkin_e2e.sh CHECKIN_BINARY REGISTER_TOOL WORKROOT
 #
@@ -207,3 +208,22 @@ step "started again, the door remembers"
 start_window
 scan "$LI"
 expect_card 已签到 李娜
+
+step "the chief's overview reads each room and door, and follows a new arrival"
+kill -KILL "$APP_PID"
+wait "$APP_PID" 2>/dev/null || true
+TITLE="签到总览 — 例子.edb"
+(cd "$RUN" && exec env QT_QPA_PLATFORM=xcb QT_ACCESSIBILITY=1 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 \
+    "$BINARY" --overview 例子.edb) >>"$LOGS/overview.log" 2>&1 &
+APP_PID=$!
+rooms_say() { read_window && [[ $(shown 总览_考场) == *"$1"* ]]; }
+wait_for "$WAIT" rooms_say "考场 01，应到 2，实到 2，缺考 0" \
+    || fail "the rooms read \"$(shown 总览_考场)\"; $(cat "$LOGS/window_text.err")"
+[[ $(shown 总览_门) == *"门 1号门，"* ]] || fail "the doors read \"$(shown 总览_门)\""
+[[ -n $(line_of 总览_冲突) && -n $(line_of 总览_图) ]] || fail "no list of conflicts, or no chart, for a screen reader"
+[[ $(shown 按钮_打印缺考) == "打印缺考名单…" ]] || fail "the print button reads \"$(shown 按钮_打印缺考)\""
+(cd "$RUN" && "$REGISTER_TOOL" arrive 例子.edb "$WANG" --door 2号门) >"$LOGS/arrive.log" 2>&1 \
+    || fail "arrive failed: $(cat "$LOGS/arrive.log")"
+wait_for "$WAIT" rooms_say "考场 05，应到 1，实到 1，缺考 0" \
+    || fail "the new arrival was not followed: the rooms read \"$(shown 总览_考场)\""
+[[ $(shown 总览_门) == *"门 2号门，"* ]] || fail "the doors read \"$(shown 总览_门)\""
