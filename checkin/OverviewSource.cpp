@@ -3,9 +3,8 @@
 #include <QFileInfo>
 
 ArrivalsFileSource::ArrivalsFileSource(std::unique_ptr<CheckInRegister> checkInRegister, QObject* parent)
-    : register_(std::move(checkInRegister)), path_(ArrivalsFile::pathFor(register_->path()))
+    : OverviewSource(parent), register_(std::move(checkInRegister)), path_(ArrivalsFile::pathFor(register_->path()))
 {
-    setParent(parent);
     quiet_.setSingleShot(true);
     quiet_.setInterval(kQuietMilliseconds);
     connect(&quiet_, &QTimer::timeout, this, [this] {

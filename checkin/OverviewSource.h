@@ -18,6 +18,8 @@
 class OverviewSource : public QObject {
     Q_OBJECT
 public:
+    explicit OverviewSource(QObject* parent = nullptr) : QObject(parent) {}
+
     virtual CheckInRegister& checkInRegister() = 0;
     // The arrivals so far; null while there are none to read (no door has
     // scanned yet), or when they cannot be used (`problem()` says why).

@@ -127,7 +127,8 @@ public:
 
     // The doors connected to the store right now, by name; none when the
     // store cannot tell, as a file cannot: a door is then judged by how
-    // recent its last scan is. A server knows it from its own list of
-    // connections.
+    // recent its last scan is by the overview's clock. A server knows it
+    // better: from its own list of connections, or from the time its own
+    // clock gave each door's last scan, whatever the doors' clocks say.
     virtual std::optional<std::set<QString>> connectedDoors() { return std::nullopt; }
 };
