@@ -589,14 +589,14 @@ bool mendPdf(const QString& in, QIODevice& out, QString* error)
 {
     QFile input(in);
     if (!input.open(QIODevice::ReadOnly))
-        return failed(error, QStringLiteral("cannot read %1: %2").arg(in, input.errorString()));
+        return failed(error, QStringLiteral(u"读取 %1 失败：%2").arg(in, input.errorString()));
     if (input.size() == 0)
-        return failed(error, QStringLiteral("%1 is empty, not a PDF").arg(in));
+        return failed(error, QStringLiteral(u"%1 是空的，不是 PDF").arg(in));
     // From memory: qpdf reads only the objects it is asked for, and only the
     // pages that hold them are read in.
     const uchar* bytes = input.map(0, input.size());
     if (!bytes)
-        return failed(error, QStringLiteral("cannot read %1: %2").arg(in, input.errorString()));
+        return failed(error, QStringLiteral(u"读取 %1 失败：%2").arg(in, input.errorString()));
     const std::string_view file(reinterpret_cast<const char*>(bytes), static_cast<size_t>(input.size()));
     try {
         QPDF pdf;
@@ -615,9 +615,9 @@ bool mendPdf(const QString& in, QIODevice& out, QString* error)
         else
             rewrite(pdf, out);
     } catch (const WriteFailed&) {
-        return failed(error, QStringLiteral("cannot write the mended PDF: %1").arg(out.errorString()));
+        return failed(error, QStringLiteral(u"无法写入字体处理后的 PDF：%1").arg(out.errorString()));
     } catch (const std::exception& failure) {
-        return failed(error, QStringLiteral("cannot mend %1: %2").arg(in, QString::fromLocal8Bit(failure.what())));
+        return failed(error, QStringLiteral(u"无法处理 %1 中的字体：%2").arg(in, QString::fromLocal8Bit(failure.what())));
     }
     return true;
 }
@@ -626,13 +626,13 @@ bool mendPdfFile(const QString& in, const QString& out, QString* error)
 {
     QSaveFile file(out);
     if (!file.open(QIODevice::WriteOnly))
-        return failed(error, QStringLiteral("cannot write %1: %2").arg(out, file.errorString()));
+        return failed(error, QStringLiteral(u"无法写入 %1：%2").arg(out, file.errorString()));
     if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        return failed(error, QStringLiteral("cannot make %1 private: %2").arg(out, file.errorString()));
+        return failed(error, QStringLiteral(u"无法把 %1 设为只有自己可读写：%2").arg(out, file.errorString()));
     if (!mendPdf(in, file, error))
         return false;
     if (!file.commit())
-        return failed(error, QStringLiteral("cannot write %1: %2").arg(out, file.errorString()));
+        return failed(error, QStringLiteral(u"无法写入 %1：%2").arg(out, file.errorString()));
     return true;
 }
 

@@ -335,18 +335,21 @@ private slots:
     {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<bool>("exists");
+        // What the user reads, in the words of the rest of the program.
+        QTest::addColumn<QString>("said");
         QFile qt(qtPdf);
         QVERIFY(qt.open(QIODevice::ReadOnly));
         const QByteArray whole = qt.readAll();
-        QTest::newRow("missing") << QByteArray() << false;
-        QTest::newRow("empty") << QByteArray() << true;
-        QTest::newRow("not a PDF") << QByteArray("姓名,身份证号\n") << true;
-        QTest::newRow("cut short") << whole.left(whole.size() / 2) << true;
+        QTest::newRow("missing") << QByteArray() << false << u"读取 %1 失败："_qs;
+        QTest::newRow("empty") << QByteArray() << true << u"%1 是空的，不是 PDF"_qs;
+        QTest::newRow("not a PDF") << QByteArray("姓名,身份证号\n") << true << u"无法处理 %1 中的字体："_qs;
+        QTest::newRow("cut short") << whole.left(whole.size() / 2) << true << u"无法处理 %1 中的字体："_qs;
     }
     void aFileThatIsNoWholePdfIsRefused()
     {
         QFETCH(QByteArray, content);
         QFETCH(bool, exists);
+        QFETCH(QString, said);
         const QString in = folder.filePath(u"bad.pdf"_qs);
         const QString out = folder.filePath(u"bad-mended.pdf"_qs);
         QFile::remove(in);
@@ -362,7 +365,7 @@ private slots:
 
         QString error;
         QVERIFY(!pdffontmend::mendPdfFile(in, out, &error));
-        QVERIFY2(error.contains(in), qPrintable(error));
+        QVERIFY2(error.startsWith(said.arg(in)), qPrintable(error));
         QVERIFY(earlier.open(QIODevice::ReadOnly));
         QCOMPARE(earlier.readAll(), QByteArray("earlier"));
     }
@@ -372,7 +375,7 @@ private slots:
         const QString out = folder.filePath(u"missing/ticket.pdf"_qs);
         QString error;
         QVERIFY(!pdffontmend::mendPdfFile(qtPdf, out, &error));
-        QVERIFY2(error.contains(out), qPrintable(error));
+        QVERIFY2(error.startsWith(u"无法写入 %1："_qs.arg(out)), qPrintable(error));
     }
 
 private:
