@@ -263,7 +263,12 @@ HiddenFile::Published HiddenFile::publish(Replace replace)
         }
         if (!linked)
             return fail(QStringLiteral(u"无法保留旧文件为 %1").arg(result.backupPath), errno);
-        ::chmod(backup.constData(), 0600);
+        // The backup holds the same personal data: its owner's alone.
+        if (::chmod(backup.constData(), 0600) != 0) {
+            const int error = errno;
+            ::unlink(backup.constData());
+            return fail(QStringLiteral(u"无法保留旧文件为 %1").arg(result.backupPath), error);
+        }
         if (::rename(hidden.constData(), target.constData()) != 0) {
             const int error = errno;
             ::unlink(backup.constData());

@@ -71,8 +71,12 @@ QString forDrafts(QString* error)
     }
     // Ours but opened to others (an umask, a copy): closed again. Anyone
     // else's, or a link to somewhere, is not used at all.
-    if (S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 077) != 0)
-        ::chmod(own.constData(), 0700);
+    if (S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 077) != 0 &&
+        ::chmod(own.constData(), 0700) != 0) {
+        *error = QStringLiteral(u"无法让存放打印草稿的文件夹 %1 只有本人能进入：%2")
+                     .arg(QFile::decodeName(own), systemReason(errno));
+        return {};
+    }
     if (!isOwnClosedFolder(own, &info)) {
         *error = QStringLiteral(u"不使用存放打印草稿的文件夹 %1：它应是本用户自己的文件夹（不是链接），且只有本人能进入")
                      .arg(QFile::decodeName(own));

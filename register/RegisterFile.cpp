@@ -144,9 +144,12 @@ bool RegisterFile::open(const QByteArray& path, Access access)
     database_ = Database::open(path.constData(), writable_ ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY);
     if (!database_)
         return false;
-    sqlite3_busy_timeout(database_.get(), 2000);
-    if (!writable_)
-        database_.execute("PRAGMA query_only = 1");
+    // A reader must not write the file by mistake: a connection that cannot
+    // be made read-only is not used.
+    if (!database_.waitWhenBusy(2000) || (!writable_ && !database_.execute("PRAGMA query_only = 1"))) {
+        close();
+        return false;
+    }
     if (!loadLayout()) {
         qWarning("register: %s is not a register of a known layout", path.constData());
         close();

@@ -103,6 +103,16 @@ bool Database::execute(const char* sql)
     return true;
 }
 
+bool Database::waitWhenBusy(int milliseconds)
+{
+    const int result = sqlite3_busy_timeout(handle_, milliseconds);
+    if (result != SQLITE_OK) {
+        noteFailure(result, "busy_timeout");
+        return false;
+    }
+    return true;
+}
+
 Statement::Statement(Database& database, const char* sql) : database_(&database)
 {
     const int result = sqlite3_prepare_v3(database.get(), sql, -1, SQLITE_PREPARE_PERSISTENT, &statement_, nullptr);

@@ -43,6 +43,9 @@ public:
 
     // Runs SQL that returns no rows.
     bool execute(const char* sql);
+    // A statement that finds the file locked by another connection retries
+    // for this long before it fails as busy.
+    bool waitWhenBusy(int milliseconds);
 
     // The first failure since the connection opened (or clearError()): the
     // cause; whatever failed after it failed because of it.

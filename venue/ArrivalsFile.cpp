@@ -185,12 +185,12 @@ bool ArrivalsFile::open(const QString& path, const QByteArray& fingerprint, Open
         return false;
     }
     database_ = Database::open(encoded.constData(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW);
-    if (!database_) {
+    if (!database_ || !database_.waitWhenBusy(kBusyMilliseconds)) {
         problem->kind = Kind::CannotOpen;
         problem->reason = ::describe(database_.error());
+        database_.close();
         return false;
     }
-    sqlite3_busy_timeout(database_.get(), kBusyMilliseconds);
     // An empty file is one being made (by this process or another at the
     // same moment); anything else must prove to be ours before it is written.
     const std::optional<long long> tables = singleInteger(database_, "SELECT count(*) FROM sqlite_master");
@@ -312,9 +312,8 @@ std::optional<QByteArray> ArrivalsFile::keptSummary(const QString& path, const Q
     if (!isRegularOrMissing(encoded, &missing, &reason) || missing)
         return std::nullopt;
     Database database = Database::open(encoded.constData(), SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW);
-    if (!database)
+    if (!database || !database.waitWhenBusy(kBusyMilliseconds))
         return std::nullopt;
-    sqlite3_busy_timeout(database.get(), kBusyMilliseconds);
     const std::optional<long long> id = singleInteger(database, "PRAGMA application_id");
     if (!id || *id != kApplicationId)
         return std::nullopt;
