@@ -90,7 +90,7 @@ bool AbsentWriter::addRoom(const Room& room)
     for (const Row& row : room.absent)
         rows.push_back({row.seat, row.name, row.admissionNumber, row.shownIdNumber, QStringLiteral(u"缺考")});
     const double edge = kMarginMm * dotsPerMm_;
-    const double footerRoom = (2 * kGapMm + kFooterPoints * 25.4 / 72.0) * dotsPerMm_;
+    const double footerRoom = kFooterRoomMm * dotsPerMm_;
     const pagetable::Placement placement{edge, headerBottom(room, false), device_.height() - edge - footerRoom};
     const pagetable::Surround surround{[&](int page, int pageCount) {
         headerBottom(room, true);

@@ -20,6 +20,8 @@ inline constexpr double kRuleMm = 0.25;
 inline constexpr double kTitlePoints = 22.0;
 inline constexpr double kInfoPoints = 12.0;
 inline constexpr double kFooterPoints = 9.5;
+// What the footer's line takes below the table, with a gap above and below it.
+inline constexpr double kFooterRoomMm = 2 * kGapMm + kFooterPoints * 25.4 / 72.0;
 
 // Rows tall enough to sign in; a value on several lines makes its row taller.
 inline constexpr pagetable::Style kTableStyle{11.0, 10.0, 12.0, 1.5};

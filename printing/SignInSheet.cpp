@@ -118,7 +118,7 @@ bool SheetWriter::addRoom(const Room& room)
     const pagetable::Placement placement{
         .left = mm(kMarginMm),
         .top = drawHeader(room, false),
-        .bottom = device_.height() - mm(kMarginMm) - mm(2 * kGapMm + kFooterPoints * 25.4 / 72.0)};
+        .bottom = device_.height() - mm(kMarginMm) - mm(kFooterRoomMm)};
     const pagetable::Surround surround{
         .drawFrame =
             [&](int page, int pageCount) {

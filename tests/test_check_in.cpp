@@ -2,6 +2,7 @@
 #include "register/CandidateRegister.h"
 #include "support/ChildProcess.h"
 #include "support/MadeUpCandidates.h"
+#include "support/PlainJpeg.h"
 #include "support/SmallDisk.h"
 #include "support/WorkFolder.h"
 #include "venue/AbsentList.h"
@@ -9,8 +10,6 @@
 #include "venue/CheckIn.h"
 #include "venue/ScanReader.h"
 
-#include <QBuffer>
-#include <QImage>
 #include <QTest>
 
 #include <memory>
@@ -608,17 +607,14 @@ void CheckInTest::laterDoorsTakeWhatTheFirstRead()
 
 void CheckInTest::cardsPhoto()
 {
-    QImage image(283, 378, QImage::Format_RGB32);
-    image.fill(Qt::darkGreen);
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    QVERIFY(buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "JPEG"));
+    const QByteArray jpeg = plainJpeg(283, 378, Qt::darkGreen);
+    QVERIFY(!jpeg.isEmpty());
     {
         RegisterFile file;
         QVERIFY(file.open(QFile::encodeName(kRegisterFile), RegisterFile::Access::ReadWrite));
         Transaction transaction(file.database());
         QVERIFY(file.createPhotoTable());
-        QVERIFY(file.putPhoto(textcodec::toText(kLi), jpeg, image.width(), image.height()));
+        QVERIFY(file.putPhoto(textcodec::toText(kLi), jpeg, 283, 378));
         QVERIFY(transaction.commit());
     }
     SetClock clock;

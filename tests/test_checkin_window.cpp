@@ -1,13 +1,12 @@
 #include "checkin/CheckInWindow.h"
 #include "checkin/DoorOptions.h"
 #include "support/MadeUpCandidates.h"
+#include "support/PlainJpeg.h"
 #include "support/RegisterTool.h"
 #include "support/WorkFolder.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QFontInfo>
-#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -65,16 +64,7 @@ QByteArray sheet(bool withAfternoon)
     return text.toUtf8();
 }
 
-QByteArray portraitJpeg()
-{
-    QImage image(300, 400, QImage::Format_RGB32);
-    image.fill(QColor(90, 120, 200));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG");
-    return bytes;
-}
+QByteArray portraitJpeg() { return plainJpeg(300, 400, QColor(90, 120, 200)); }
 
 }  // namespace
 

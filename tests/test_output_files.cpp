@@ -1,12 +1,11 @@
 #include "platform/TestMarks.h"
 #include "support/MadeUpCandidates.h"
 #include "support/MarkedToolRun.h"
+#include "support/PlainJpeg.h"
 #include "support/RegisterTool.h"
 #include "support/WorkFolder.h"
 
-#include <QBuffer>
 #include <QFileInfo>
-#include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -46,16 +45,7 @@ QByteArray sheetOf(int candidates)
 }
 
 // A photo a register takes: upright, 3:4.
-QByteArray portraitJpeg()
-{
-    QImage image(300, 400, QImage::Format_RGB32);
-    image.fill(Qt::gray);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG");
-    return bytes;
-}
+QByteArray portraitJpeg() { return plainJpeg(300, 400, Qt::gray); }
 
 void mustRun(const QStringList& arguments, const QString& folder)
 {

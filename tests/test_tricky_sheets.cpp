@@ -1,11 +1,9 @@
 #include "support/HostileZip.h"
+#include "support/PlainJpeg.h"
 #include "support/RegisterTool.h"
 #include "support/WorkFolder.h"
 
-#include <QBuffer>
 #include <QFileInfo>
-#include <QImage>
-#include <QImageWriter>
 
 // Workbooks as spreadsheets and libraries really write them, and damaged
 // ones, imported by the built admission-register: what it reads, what it
@@ -24,16 +22,7 @@ void writeWorkbook(const QString& path, const QString& build)
     QCOMPARE(QProcess::execute(debianPython(), {QStringLiteral("-c"), script, path}), 0);
 }
 
-QByteArray jpegPhoto()
-{
-    QImage image(600, 800, QImage::Format_RGB32);
-    image.fill(QColor(140, 150, 160));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter(&buffer, "jpeg").write(image);
-    return bytes;
-}
+QByteArray jpegPhoto() { return plainJpeg(600, 800, QColor(140, 150, 160)); }
 
 const QString kHeaderRow = QStringLiteral(u"['姓名', '身份证号码', '准考证号']");
 
