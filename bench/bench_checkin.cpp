@@ -13,7 +13,8 @@
 // two doors of one venue sharing its arrivals file, and the arrival undone
 // after each card (not timed), so the next scan of that candidate passes
 // again. The floor's card is emptied instead (not timed either), so that
-// each scan changes its verdict as each of the window's does. The floor keeps its scans in a WAL file of its own beside them.
+// each scan changes its verdict as each of the window's does; the floor
+// keeps its scans in a WAL file of its own beside the doors' arrivals.
 //
 //   bench_checkin --register=PATH [Google Benchmark flags]
 #include "BareCard.h"
