@@ -11,7 +11,8 @@
 # started for the run and stopped after it; else that figure is skipped.
 # The million-record store (build-bench/store-1m.edb), the candidate sheets
 # (build-bench/candidates-*), the photos (build-bench/photos-1000/) and the
-# registers made from them (build-bench/imported-1m.edb,
+# registers made from them (build-bench/imported-1m.edb, its copy with photos
+# build-bench/imported-1m-photos-1000.edb,
 # build-bench/tickets-*.edb) are made once and reused; delete them to make
 # them again.
 set -euo pipefail

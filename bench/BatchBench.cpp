@@ -100,6 +100,7 @@ bool BatchBench::failed(const QString& what, const QString& logPath)
 }
 
 QString BatchBench::importedRegister() const { return data(QStringLiteral("imported-1m.edb")); }
+QString BatchBench::doorRegister() const { return data(QStringLiteral("imported-1m-photos-1000.edb")); }
 
 bool BatchBench::ensureRegister(const QString& sheet, const QString& path)
 {
@@ -112,25 +113,35 @@ bool BatchBench::ensureRegister(const QString& sheet, const QString& path)
     return done.ok || failed(QStringLiteral("importing %1").arg(sheet), logPath);
 }
 
+// `photos` of the photos folder into a copy of `from`, published as `to`.
+// `photos` replaces the register whole and keeps the old one beside it as a
+// backup: both stay in a folder of their own until it is whole.
+bool BatchBench::storePhotos(const QString& from, const QString& to)
+{
+    QTemporaryDir folder(QDir(dataDir_).absoluteFilePath(QStringLiteral("photos-XXXXXX")));
+    const QString work = QDir(folder.path()).absoluteFilePath(QStringLiteral("register.edb"));
+    const QString logPath = log(QStringLiteral("photos"));
+    if (!QFile::copy(from, work))
+        return failed(QStringLiteral("copying the register for the photos"), logPath);
+    const auto done = childprocess::run(tool_, {QStringLiteral("photos"), work, data(kPhotoFolder)},
+                                        folder.path(), logPath, false);
+    if (!done.ok || !QFile::rename(work, to))
+        return failed(QStringLiteral("storing the photos"), logPath);
+    return true;
+}
+
 bool BatchBench::ensurePhotoRegister()
 {
     const QString path = data(kPhotoRegister);
-    if (!QFileInfo::exists(path)) {
-        // `photos` replaces the register whole and keeps the old one beside it
-        // as a backup: both stay in a folder of their own until it is whole.
-        QTemporaryDir folder(QDir(dataDir_).absoluteFilePath(QStringLiteral("photos-XXXXXX")));
-        const QString work = QDir(folder.path()).absoluteFilePath(QStringLiteral("register.edb"));
-        const QString logPath = log(QStringLiteral("photos"));
-        if (!QFile::copy(data(registerName(kTicketsTimed)), work))
-            return failed(QStringLiteral("copying the register for the photos"), logPath);
-        const auto done = childprocess::run(tool_, {QStringLiteral("photos"), work, data(kPhotoFolder)},
-                                            folder.path(), logPath, false);
-        if (!done.ok || !QFile::rename(work, path))
-            return failed(QStringLiteral("storing the photos"), logPath);
-    }
+    if (!QFileInfo::exists(path) && !storePhotos(data(registerName(kTicketsTimed)), path))
+        return false;
+    // The million-row sheet's first 1,000 rows are the 1,000-row sheet's,
+    // whose candidates the photos are named after.
+    if (!QFileInfo::exists(doorRegister()) && !storePhotos(importedRegister(), doorRegister()))
+        return false;
     storedPhotoBytes_ = storedPhotoBytes(path);
-    if (storedPhotoBytes_ <= 0) {
-        say_(QStringLiteral("\n%1 holds no photos; delete it to make it again\n").arg(path));
+    if (storedPhotoBytes_ <= 0 || storedPhotoBytes(doorRegister()) <= 0) {
+        say_(QStringLiteral("\n%1 or %2 holds no photos; delete it to make it again\n").arg(path, doorRegister()));
         return false;
     }
     return true;

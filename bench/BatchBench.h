@@ -47,6 +47,9 @@ public:
 
     // The register imported from the million-row sheet, for the lookup figure.
     QString importedRegister() const;
+    // A copy of it whose first 1,000 candidates have their photos, for the
+    // door's figures.
+    QString doorRegister() const;
     int parts() const { return parts_; }
 
 private:
@@ -61,6 +64,7 @@ private:
                  const Inspect& inspect = {});
     bool runPhotos();
     bool ensurePhotoRegister();
+    bool storePhotos(const QString& from, const QString& to);
     bool listImages(const QString& pdfPath);
     bool runParts();
     bool runMemory();

@@ -81,6 +81,8 @@ struct Program {
     bool withRegister = false;
     bool printsToQueue = false;
     std::map<std::string, std::vector<double>> samples;
+    QString linkedRegister = {};  // linked as 例子.edb into the run's folder
+    QString copiedArrivals = {};  // copied as 例子.arrivals into the run's folder
 
     std::vector<double>& of(const char* key) { return samples[key]; }
     double medianOf(const char* key) { return median(samples[key]); }
@@ -113,6 +115,8 @@ private:
     bool prepareInputs();
     bool runOnce(Program& program, bool keep);
     bool runInProcess();
+    bool runCases(const QString& program, QStringList arguments, const std::vector<const char*>& names);
+    bool runDoorStarts();
     bool waitForIdleQueue();
     void printTable();
 
@@ -135,6 +139,9 @@ private:
     Program tool_{QStringLiteral("tool"), {}, {QStringLiteral("--mode=tool"), QStringLiteral("--print")}, true, false, {}};
     Program seed_{QStringLiteral("first start"), {}, {QStringLiteral("--mode=seed")}, false, false, {}};
     Program barePrint_{QStringLiteral("bare print"), {}, {}, false, false, {}};
+    Program doorAgain_{QStringLiteral("door started again"), {}, {}, false, false, {}};
+    Program doorFirst_{QStringLiteral("door's first start"), {}, {}, false, false, {}};
+    Program doorBare_{QStringLiteral("bare card"), {}, {}, false, false, {}};
 };
 
 bool Driver::runOnce(Program& program, bool keep)
@@ -144,6 +151,12 @@ bool Driver::runOnce(Program& program, bool keep)
         return false;
     if (program.withRegister &&
         !QFile::copy(registerTemplate_, folder.filePath(QStringLiteral(u"例子.edb"))))
+        return false;
+    if (!program.linkedRegister.isEmpty() &&
+        !QFile::link(program.linkedRegister, folder.filePath(QStringLiteral(u"例子.edb"))))
+        return false;
+    if (!program.copiedArrivals.isEmpty() &&
+        !QFile::copy(program.copiedArrivals, folder.filePath(QStringLiteral(u"例子.arrivals"))))
         return false;
     const QString log = logs_.filePath(QStringLiteral("run-%1.log").arg(++runNumber_));
     const ChildRun child = runChild(program.path, program.arguments, folder.path(), log);
@@ -180,21 +193,21 @@ bool Driver::waitForIdleQueue()
     return false;
 }
 
-bool Driver::runInProcess()
+// Runs one program of Google Benchmark cases that time tool and floor in
+// pairs and keeps each case's medians; false unless every case in `names`
+// gave its figure.
+bool Driver::runCases(const QString& program, QStringList arguments, const std::vector<const char*>& names)
 {
-    const QString json = logs_.filePath(QStringLiteral("lookup.json"));
-    const QString log = logs_.filePath(QStringLiteral("lookup.log"));
-    const ChildRun child = runChild(
-        binDir_ + QStringLiteral("/bench_lookup"),
-        {QStringLiteral("--store=") + store_, QStringLiteral("--imported=") + batch_.importedRegister(),
-         QStringLiteral("--benchmark_repetitions=%1").arg(repetitions_),
-         QStringLiteral("--benchmark_enable_random_interleaving=true"),
-         QStringLiteral("--benchmark_report_aggregates_only=true"),
-         QStringLiteral("--benchmark_out_format=json"), QStringLiteral("--benchmark_out=") + json},
-        logs_.path(), log);
+    const QString json = logs_.filePath(program + QStringLiteral(".json"));
+    const QString log = logs_.filePath(program + QStringLiteral(".log"));
+    arguments << QStringLiteral("--benchmark_repetitions=%1").arg(repetitions_)
+              << QStringLiteral("--benchmark_enable_random_interleaving=true")
+              << QStringLiteral("--benchmark_report_aggregates_only=true")
+              << QStringLiteral("--benchmark_out_format=json") << QStringLiteral("--benchmark_out=") + json;
+    const ChildRun child = runChild(binDir_ + u'/' + program, arguments, logs_.path(), log);
     QFile file(json);
     if (!child.ok || !file.open(QIODevice::ReadOnly)) {
-        say(QStringLiteral("\nbench_lookup failed:\n%1\n").arg(logText(log)));
+        say(QStringLiteral("\n%1 failed:\n%2\n").arg(program, logText(log)));
         return false;
     }
     const QJsonArray cases = QJsonDocument::fromJson(file.readAll())[u"benchmarks"].toArray();
@@ -208,12 +221,56 @@ bool Driver::runInProcess()
                                           result[u"floor"].toDouble() * 1e9,
                                           result[u"ratio"].toDouble()};
     }
-    for (const char* name : {"Lookup41", "Click41", "Lookup1M", "Lookup1MImported"})
+    for (const char* name : names)
         if (!inProcess_.count(name)) {
-            say(QStringLiteral("\nbench_lookup gave no figure for %1:\n%2\n")
-                    .arg(QString::fromLatin1(name), logText(log)));
+            say(QStringLiteral("\n%1 gave no figure for %2:\n%3\n")
+                    .arg(program, QString::fromLatin1(name), logText(log)));
             return false;
         }
+    return true;
+}
+
+bool Driver::runInProcess()
+{
+    return runCases(QStringLiteral("bench_lookup"),
+                    {QStringLiteral("--store=") + store_,
+                     QStringLiteral("--imported=") + batch_.importedRegister()},
+                    {"Lookup41", "Click41", "Lookup1M", "Lookup1MImported"}) &&
+           runCases(QStringLiteral("bench_checkin"), {QStringLiteral("--register=") + batch_.doorRegister()},
+                    {"ScanById", "ScanByAdmissionNumber"});
+}
+
+// The door's start in rounds of its own, each run in a fresh folder where
+// 例子.edb is a link to the million-candidate register: started again (the
+// arrivals file beside it holds what the first start read of the register),
+// started for the first time on it, and the bare card opening it.
+bool Driver::runDoorStarts()
+{
+    const QString sitting = QStringLiteral("--exam-time=2026-06-07 09:00-11:00");
+    doorAgain_.arguments = doorFirst_.arguments = {QStringLiteral("--mode=door"), sitting};
+    doorBare_.arguments = {QStringLiteral("--mode=bare"), sitting};
+    doorAgain_.path = doorFirst_.path = doorBare_.path = binDir_ + QStringLiteral("/bench_checkin_start");
+    doorAgain_.linkedRegister = doorFirst_.linkedRegister = doorBare_.linkedRegister = batch_.doorRegister();
+    // The first start of all leaves the arrivals file every later start again is given.
+    const QString first = templateFolder_.filePath(QStringLiteral("door"));
+    QDir().mkpath(first);
+    const QString log = logs_.filePath(QStringLiteral("door-template.log"));
+    if (!QFile::link(batch_.doorRegister(), first + QStringLiteral(u"/例子.edb")) ||
+        !runChild(doorFirst_.path, doorFirst_.arguments, first, log).ok) {
+        say(QStringLiteral("\nthe door's first start failed:\n%1\n").arg(logText(log)));
+        return false;
+    }
+    doorAgain_.copiedArrivals = first + QStringLiteral(u"/例子.arrivals");
+    Program* order[] = {&doorBare_, &doorAgain_, &doorFirst_};
+    for (Program* program : order)
+        if (!runOnce(*program, false))
+            return false;
+    for (int round = 0; round < runs_; ++round) {
+        say(QStringLiteral(" %1").arg(round + 1));
+        for (size_t i = 0; i < std::size(order); ++i)
+            if (!runOnce(*order[(i + static_cast<size_t>(round)) % std::size(order)], true))
+                return false;
+    }
     return true;
 }
 
@@ -276,6 +333,9 @@ int Driver::run()
         say(QStringLiteral("\ncommand-line rounds:"));
         if (!batch_.run())
             return 1;
+        say(QStringLiteral("\ndoor's start rounds:"));
+        if (!runDoorStarts())
+            return 1;
         say(QStringLiteral("\nin-process cases (%1 repetitions each) ...\n").arg(repetitions_));
         if (!runInProcess())
             return 1;
@@ -335,6 +395,19 @@ void Driver::printTable()
          processFigure(QStringLiteral("peak memory (VmHWM), after one print"), tool_, "hwm_print_kb",
                        bare_, "hwm_paint_kb", Unit::MebibytesFromKib, 1.15)});
     if (!windowOnly_)
+        figures.insert(
+            figures.end(),
+            {inProcessFigure(QStringLiteral(u"door: scanner's Enter to the card's first paint, ID number, 1,000,000 "
+                                            u"candidates"),
+                             inProcess_["ScanById"], Unit::Milliseconds, 1.2),
+             inProcessFigure(QStringLiteral(u"door: scanner's Enter to the card's first paint, admission number, "
+                                            u"1,000,000 candidates"),
+                             inProcess_["ScanByAdmissionNumber"], Unit::Milliseconds, 1.2),
+             processFigure(QStringLiteral("door: start to first paint, 1,000,000 candidates, started again"),
+                           doorAgain_, "start_ns", doorBare_, "start_ns", Unit::Milliseconds, 1.2),
+             processFigure(QStringLiteral("door: start to first paint, 1,000,000 candidates, first start"),
+                           doorFirst_, "start_ns", doorBare_, "start_ns", Unit::Milliseconds, 1.2)});
+    if (!windowOnly_)
         for (std::vector<Figure> more : {batch_.importFigures(), batch_.ticketFigures(), batch_.photoFigures()})
             figures.insert(figures.end(), more.begin(), more.end());
     QStringList missed;
@@ -344,8 +417,19 @@ void Driver::printTable()
                        "in-process figures: %2 interleaved Google Benchmark repetitions.\n")
             .arg(runs_)
             .arg(repetitions_));
-    if (!windowOnly_)
+    if (!windowOnly_) {
         say(batch_.notes());
+        say(QStringLiteral(
+                "Door figures: scans typed by QTest into the real check-in window shown offscreen, on the "
+                "imported 1,000,000-candidate register with the photos of its first 1,000, every scan one "
+                "of those and a pass (undone after its card, not timed), against BareCard (one indexed "
+                "SELECT joining the photo, QImage::loadFromData, the labels set, one INSERT committed with "
+                "synchronous=FULL in WAL); its start: %1 rounds of the door with --exam-time against BareCard "
+                "opening the register read-only; started again, the door takes what its first start read "
+                "of the register from the arrivals file (first start: %2).\n")
+                .arg(runs_)
+                .arg(figuretable::amount(doorFirst_.medianOf("start_ns"), Unit::Milliseconds)));
+    }
     say(QStringLiteral("The bare page synced to the disk (fdatasync), as the tool publishes its PDF "
                        "file: %1 (the tool's second print: %2x of it).\n")
             .arg(figuretable::amount(barePrint_.medianOf("synced_ns"), Unit::Milliseconds))

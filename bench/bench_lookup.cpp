@@ -1,7 +1,5 @@
 // The in-process figures, as Google Benchmark cases that each time the tool
-// and its floor in turns, one after the other in every iteration (which goes
-// first alternates), because this machine's speed drifts by up to 2x within
-// seconds and only a pair timed together shares one speed:
+// and its floor in pairs (TimedPairs.h):
 //   Lookup41  findCandidate on the seeded 41-candidate register, opened as the
 //             window opens it, against BareLookup (one prepared statement that
 //             finds the ID, one that reads the record's five columns) on the
@@ -18,10 +16,12 @@
 // all in seconds. What comes between lookups (emptying the boxes) is not timed.
 //
 //   bench_lookup [--store=PATH] [--imported=PATH] [Google Benchmark flags]
+#include "BareDecoder.h"
 #include "BareLookup.h"
 #include "BareWindow.h"
 #include "BenchSheets.h"
 #include "MillionStore.h"
+#include "TimedPairs.h"
 
 #include "app/Application.h"
 #include "app/ControlTable.h"
@@ -35,7 +35,6 @@
 #include "register/SeedCandidates.h"
 
 #include <benchmark/benchmark.h>
-#include <iconv.h>
 
 #include <QApplication>
 #include <QDir>
@@ -45,7 +44,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -140,84 +138,7 @@ Made& madeOnce(std::unique_ptr<Made>& made)
     return *made;
 }
 
-// GB18030 bytes to a QString through one iconv descriptor opened once: the
-// least a stored value needs before a QLineEdit can show it.
-class BareDecoder {
-public:
-    BareDecoder() : handle_(iconv_open("UTF-16LE", "GB18030")) {}
-    ~BareDecoder() { iconv_close(handle_); }
-    BareDecoder(const BareDecoder&) = delete;
-    BareDecoder& operator=(const BareDecoder&) = delete;
-
-    QString decode(const std::string& bytes)
-    {
-        // No GB18030 character gives more UTF-16 units than it has bytes.
-        QString text(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
-        auto* in = const_cast<char*>(bytes.data());
-        size_t inLeft = bytes.size();
-        auto* out = reinterpret_cast<char*>(text.data());
-        size_t outLeft = bytes.size() * 2;
-        iconv(handle_, &in, &inLeft, &out, &outLeft);
-        text.resize(static_cast<qsizetype>(bytes.size() - outLeft / 2));
-        return text;
-    }
-
-private:
-    iconv_t handle_;
-};
-
-// The medians of a repetition's pairs, as its counters.
-class Pairs {
-public:
-    void add(double tool, double floor)
-    {
-        tool_.push_back(tool);
-        floor_.push_back(floor);
-        ratio_.push_back(floor > 0 ? tool / floor : 0);
-    }
-    void report(benchmark::State& state)
-    {
-        state.counters["tool"] = median(tool_);
-        state.counters["floor"] = median(floor_);
-        state.counters["ratio"] = median(ratio_);
-    }
-
-private:
-    static double median(std::vector<double>& values)
-    {
-        if (values.empty())
-            return 0;
-        std::sort(values.begin(), values.end());
-        const size_t middle = values.size() / 2;
-        return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-    }
-    std::vector<double> tool_, floor_, ratio_;
-};
-
-// Times tool and floor in pairs, each returning its seconds or -1 when it did
-// not find what it should have; `between` runs untimed every 256 rounds.
-void timePairs(benchmark::State& state, const std::function<double()>& tool,
-               const std::function<double()>& floor, const std::function<void()>& between = {})
-{
-    Pairs pairs;
-    long long round = 0;
-    for (auto _ : state) {
-        if (++round % 256 == 0 && between)
-            between();
-        const bool toolFirst = round % 2 == 0;
-        const double floor1 = toolFirst ? 0 : floor();
-        const double took = tool();
-        const double floorTook = toolFirst ? floor() : floor1;
-        if (took < 0 || floorTook < 0) {
-            state.SkipWithError(took < 0 ? "the tool's lookup did not find the candidate"
-                                         : "the floor did not find the candidate");
-            break;
-        }
-        state.SetIterationTime(took);
-        pairs.add(took, floorTook);
-    }
-    pairs.report(state);
-}
+using timedpairs::timePairs;
 
 const Text& lastSeededId()
 {
@@ -342,17 +263,10 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Our one flag goes before Google Benchmark sees the rest.
-    int kept = 1;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--store=", 8) == 0)
-            storePath = QString::fromLocal8Bit(argv[i] + 8);
-        else if (std::strncmp(argv[i], "--imported=", 11) == 0)
-            importedPath = QDir(QString::fromLocal8Bit(argv[i] + 11)).absolutePath();
-        else
-            argv[kept++] = argv[i];
-    }
-    argc = kept;
+    const std::vector<QString> flags = timedpairs::ownFlags(argc, argv, {"--store=", "--imported="});
+    storePath = flags[0];
+    if (!flags[1].isEmpty())
+        importedPath = QDir(flags[1]).absolutePath();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 2;

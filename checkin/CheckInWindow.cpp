@@ -30,6 +30,8 @@ constexpr QSize kPhotoBox(300, 400);  // 3:4, as the photos are taken
 // Other doors admit into the same file: the counts are read again now and
 // then, besides after this door's own passes and undos.
 constexpr int kCountsRefreshMs = 15000;
+// How long after a pass's card the line of each room's counts follows.
+constexpr int kPerRoomLaterMs = 50;
 
 const QColor kPassColour(0x1b, 0x7f, 0x2a);
 const QColor kRefusalColour(0xc6, 0x28, 0x28);
@@ -121,7 +123,11 @@ CheckInWindow::CheckInWindow(std::unique_ptr<CheckIn> checkIn, const QString& pr
         return;
     }
     auto* refresh = new QTimer(this);
-    connect(refresh, &QTimer::timeout, this, &CheckInWindow::showCounts);
+    connect(refresh, &QTimer::timeout, this, [this] { showCounts(); });
+    perRoomLater_ = new QTimer(this);
+    perRoomLater_->setSingleShot(true);
+    perRoomLater_->setInterval(kPerRoomLaterMs);
+    connect(perRoomLater_, &QTimer::timeout, this, [this] { showText(*perRoom_, perRoomText_); });
     refresh->start(kCountsRefreshMs);
 
     const auto& sittings = checkIn_->sittings();
@@ -332,8 +338,10 @@ void CheckInWindow::showOutcome(const ScanOutcome& outcome)
         note += QStringLiteral(u"（这次扫描没能记下：%1）").arg(outcome.saveError);
     showText(*note_, note);
     sounds_.play(passed ? DoorSounds::Sound::Pass : DoorSounds::Sound::Refusal);
+    // A door of the whole venue has a hundred rooms on that line: laying it
+    // out again takes longer than the whole card, which would wait for it.
     if (passed)
-        showCounts();
+        showCounts(false);
 }
 
 void CheckInWindow::undo()
@@ -400,12 +408,18 @@ void CheckInWindow::showPhoto(const CandidateCard* card)
     photo_->clear();
     const std::optional<StoredPhoto> stored = card ? checkIn_->photoOf(*card) : std::nullopt;
     if (stored && stored->width > 0 && stored->height > 0) {
-        // Decoded at the box's size: a JPEG reader scales as it decodes,
-        // far faster than decoding the print's pixels and scaling after.
+        // A photo larger than the box is decoded at the box's size: a JPEG
+        // reader scales as it decodes, far faster than decoding the print's
+        // pixels and scaling after. One that fits is shown as stored: made
+        // larger, it would be decoded whole and then scaled, three times
+        // the work of the decode alone, for no more detail.
         QBuffer bytes;
         bytes.setData(stored->jpeg);
         QImageReader reader(&bytes, "JPEG");
-        reader.setScaledSize(QSize(stored->width, stored->height).scaled(kPhotoBox - QSize(4, 4), Qt::KeepAspectRatio));
+        const QSize room = kPhotoBox - QSize(4, 4);
+        const QSize size(stored->width, stored->height);
+        if (size.width() > room.width() || size.height() > room.height())
+            reader.setScaledSize(size.scaled(room, Qt::KeepAspectRatio));
         const QImage image = reader.read();
         if (!image.isNull()) {
             photo_->setPixmap(QPixmap::fromImage(image));
@@ -416,12 +430,13 @@ void CheckInWindow::showPhoto(const CandidateCard* card)
     showText(*photo_, card ? QStringLiteral(u"无照片") : QString());
 }
 
-void CheckInWindow::showCounts()
+void CheckInWindow::showCounts(bool roomsNow)
 {
     if (!checkIn_)
         return;
     const std::optional<std::vector<RoomCount>> rooms = checkIn_->counts();
     if (!rooms) {
+        perRoomLater_->stop();
         showText(*arrived_, QStringLiteral(u"—"));
         showText(*expected_, QStringLiteral(u"—"));
         showText(*perRoom_, QStringLiteral(u"签到记录读不出来"));
@@ -437,6 +452,12 @@ void CheckInWindow::showCounts()
     }
     showText(*arrived_, QString::number(arrived));
     showText(*expected_, QString::number(expected));
-    showText(*perRoom_, perRoom.size() > 1 ? perRoom.join(QStringLiteral(u"　　")) : QString());
+    perRoomText_ = perRoom.size() > 1 ? perRoom.join(QStringLiteral(u"　　")) : QString();
+    if (roomsNow || perRoom_->isHidden() == (perRoom.size() > 1)) {
+        perRoomLater_->stop();
+        showText(*perRoom_, perRoomText_);
+    } else if (!perRoomLater_->isActive()) {
+        perRoomLater_->start();
+    }
     perRoom_->setVisible(perRoom.size() > 1);
 }

@@ -10,6 +10,7 @@
 class QLabel;
 class QListWidget;
 class QPushButton;
+class QTimer;
 class ScanInput;
 
 // The door's window: one input that the scanner types into, and the card of
@@ -44,7 +45,9 @@ private:
     void showVerdict(const QString& text, Tone tone);
     void showCandidate(const CandidateCard* card);
     void showPhoto(const CandidateCard* card);
-    void showCounts();
+    // roomsNow false: the line of each room's counts is set a moment later,
+    // once the card is drawn (see showOutcome()).
+    void showCounts(bool roomsNow = true);
 
     std::unique_ptr<CheckIn> checkIn_;
     DoorSounds& sounds_;
@@ -63,5 +66,7 @@ private:
     QLabel* arrived_ = nullptr;
     QLabel* expected_ = nullptr;
     QLabel* perRoom_ = nullptr;
+    QTimer* perRoomLater_ = nullptr;
+    QString perRoomText_;
     QPushButton* undo_ = nullptr;
 };

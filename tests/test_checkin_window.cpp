@@ -82,6 +82,7 @@ private slots:
     void tabIsASeparatorInTheScan();
     void scansBackToBackAreTakenInOrder();
     void keysTwoMillisecondsApartAreAllTaken();
+    void eachRoomsCountFollowsThePass();
     void undoVoidsTheLatestArrival();
     void nothingButTheInputTakesFocus();
     void withoutARegisterEveryScanIsRefused_data();
@@ -362,6 +363,26 @@ void CheckInWindowTest::keysTwoMillisecondsApartAreAllTaken()
     QCOMPARE(sounds_.played, std::vector<Sound>(kRoomThree, Sound::Pass));
     QCOMPARE(shown(QStringLiteral(u"计数_已到")), QString::number(kRoomThree));
     QCOMPARE(shown(QStringLiteral(u"卡片_姓名")), madeUpName(kRoomThree - 1));
+}
+
+// The line of each room's counts follows a pass a moment after its card
+// (the card is not kept waiting for it), and an undo at once.
+void CheckInWindowTest::eachRoomsCountFollowsThePass()
+{
+    openDoor();
+    QLabel* rooms = label(QStringLiteral(u"计数_各考场"));
+    QVERIFY(rooms->isVisible());
+    QVERIFY2(rooms->text().contains(QStringLiteral(u"01 考场 0/2")), qPrintable(rooms->text()));
+    scan(kZhang);
+    QCOMPARE(shown(QStringLiteral(u"卡片_结论")), QStringLiteral(u"通过"));
+    QCOMPARE(shown(QStringLiteral(u"计数_已到")), QStringLiteral("1"));
+    QTRY_VERIFY2(rooms->text().contains(QStringLiteral(u"01 考场 1/2")), qPrintable(rooms->text()));
+    QCOMPARE(rooms->accessibleDescription(), rooms->text());
+
+    scan(kLi);
+    QTest::keyClick(input_, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(shown(QStringLiteral(u"卡片_结论")), QStringLiteral(u"已撤销"));
+    QVERIFY2(rooms->text().contains(QStringLiteral(u"01 考场 1/2")), qPrintable(rooms->text()));
 }
 
 void CheckInWindowTest::undoVoidsTheLatestArrival()
