@@ -25,6 +25,10 @@ constexpr int kVerdictPixels = 72;
 constexpr int kNamePixels = 48;
 constexpr int kFieldPixels = 34;
 constexpr int kNotePixels = 30;
+// The most rooms whose counts fit the header's line at 1366 × 768. A door of
+// a whole venue (dozens of rooms) shows the totals alone: a longer line would
+// wrap and push the card off the screen; the chief's overview has every room.
+constexpr qsizetype kMostRoomsListed = 8;
 constexpr int kCountPixels = 40;
 constexpr QSize kPhotoBox(300, 400);  // 3:4, as the photos are taken
 // Other doors admit into the same file: the counts are read again now and
@@ -452,12 +456,13 @@ void CheckInWindow::showCounts(bool roomsNow)
     }
     showText(*arrived_, QString::number(arrived));
     showText(*expected_, QString::number(expected));
-    perRoomText_ = perRoom.size() > 1 ? perRoom.join(QStringLiteral(u"　　")) : QString();
-    if (roomsNow || perRoom_->isHidden() == (perRoom.size() > 1)) {
+    const bool listed = perRoom.size() > 1 && perRoom.size() <= kMostRoomsListed;
+    perRoomText_ = listed ? perRoom.join(QStringLiteral(u"　　")) : QString();
+    if (roomsNow || perRoom_->isHidden() == listed) {
         perRoomLater_->stop();
         showText(*perRoom_, perRoomText_);
     } else if (!perRoomLater_->isActive()) {
         perRoomLater_->start();
     }
-    perRoom_->setVisible(perRoom.size() > 1);
+    perRoom_->setVisible(listed);
 }

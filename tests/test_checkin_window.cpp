@@ -64,6 +64,16 @@ QByteArray sheet(bool withAfternoon)
     return text.toUtf8();
 }
 
+// One candidate in each of more rooms than the door's header lists.
+QByteArray manyRoomsSheet()
+{
+    QString text = QStringLiteral(u"姓名,身份证号码,准考证号,考试时间,其他事项\n");
+    for (int room = 1; room <= 9; ++room)
+        text += sheetLine(madeUpName(100 + room), madeUpId(100 + room),
+                          QStringLiteral("KSZX-%1-01").arg(room, 2, 10, QChar(u'0')), kMorning);
+    return text.toUtf8();
+}
+
 QByteArray portraitJpeg() { return plainJpeg(300, 400, QColor(90, 120, 200)); }
 
 }  // namespace
@@ -83,6 +93,7 @@ private slots:
     void scansBackToBackAreTakenInOrder();
     void keysTwoMillisecondsApartAreAllTaken();
     void eachRoomsCountFollowsThePass();
+    void aWholeVenueShowsItsTotalsAlone();
     void undoVoidsTheLatestArrival();
     void nothingButTheInputTakesFocus();
     void withoutARegisterEveryScanIsRefused_data();
@@ -121,6 +132,11 @@ void CheckInWindowTest::initTestCase()
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     run = runRegisterTool({QStringLiteral("import"), QStringLiteral(u"两场.csv"), QStringLiteral("-o"),
                            QStringLiteral(u"两场.edb")},
+                          imported_.path());
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    writeFile(imported_.filePath(QStringLiteral(u"九个考场.csv")), manyRoomsSheet());
+    run = runRegisterTool({QStringLiteral("import"), QStringLiteral(u"九个考场.csv"), QStringLiteral("-o"),
+                           QStringLiteral(u"九个考场.edb")},
                           imported_.path());
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
 }
@@ -383,6 +399,20 @@ void CheckInWindowTest::eachRoomsCountFollowsThePass()
     QTest::keyClick(input_, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(shown(QStringLiteral(u"卡片_结论")), QStringLiteral(u"已撤销"));
     QVERIFY2(rooms->text().contains(QStringLiteral(u"01 考场 1/2")), qPrintable(rooms->text()));
+}
+
+// Nine rooms' counts would wrap over several lines and push the card off a
+// 1366 × 768 screen: the door of a whole venue shows its totals alone.
+void CheckInWindowTest::aWholeVenueShowsItsTotalsAlone()
+{
+    QFile::remove(kRegisterFile);
+    QVERIFY(QFile::copy(imported_.filePath(QStringLiteral(u"九个考场.edb")), kRegisterFile));
+    openDoor();
+    QCOMPARE(shown(QStringLiteral(u"计数_应到")), QStringLiteral("9"));
+    scan(madeUpId(101));
+    QCOMPARE(shown(QStringLiteral(u"卡片_结论")), QStringLiteral(u"通过"));
+    QCOMPARE(shown(QStringLiteral(u"计数_已到")), QStringLiteral("1"));
+    QVERIFY(label(QStringLiteral(u"计数_各考场"))->isHidden());
 }
 
 void CheckInWindowTest::undoVoidsTheLatestArrival()
