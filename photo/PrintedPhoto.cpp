@@ -82,24 +82,37 @@ QString notAnImage()
 
 // Qt's PNG reader leaves libpng's own error handler in place, which prints
 // "libpng error: ..." to standard error, in the middle of what we say, for a
-// damaged file. libpng's simplified reader keeps its complaints to itself:
-// a PNG is read through with it first, and Qt decodes only one read whole.
-// Its header is checked for size before any pixel is read.
-bool pngReadsWhole(const QByteArray& bytes)
+// damaged file. libpng's simplified reader keeps its complaints to itself, so
+// a PNG is decoded with it, once, after its size was checked from the header;
+// null when it does not read whole.
+// The size a PNG's header gives; invalid when it cannot be read.
+QSize pngSize(const QByteArray& bytes)
 {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&image, bytes.constData(), static_cast<size_t>(bytes.size())))
-        return false;
-    if (static_cast<qint64>(image.width) * image.height > kMostPixels) {
-        png_image_free(&image);
-        return true;  // refused by its size, from the header, with the numbers said
-    }
-    image.format = PNG_FORMAT_GRAY;  // the least memory: one byte a pixel
-    std::vector<png_byte> pixels(PNG_IMAGE_SIZE(image));
-    const bool whole = png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) != 0;
+        return {};
+    const QSize size(static_cast<int>(image.width), static_cast<int>(image.height));
     png_image_free(&image);
-    return whole;
+    return size;
+}
+
+QImage decodedPng(const QByteArray& bytes)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, bytes.constData(), static_cast<size_t>(bytes.size())))
+        return {};
+    image.format = PNG_FORMAT_RGBA;
+    QImage decoded(static_cast<int>(image.width), static_cast<int>(image.height), QImage::Format_RGBA8888);
+    if (decoded.isNull()) {
+        png_image_free(&image);
+        return {};
+    }
+    const bool whole = png_image_finish_read(&image, nullptr, decoded.bits(),
+                                             static_cast<png_int_32>(decoded.bytesPerLine()), nullptr) != 0;
+    png_image_free(&image);
+    return whole ? decoded : QImage();
 }
 
 }  // namespace
@@ -147,12 +160,8 @@ PrintedPhoto printedPhoto(const QByteArray& fileBytes)
                              .arg(QString::fromLatin1(format).toUpper());
         return result;
     }
-    if (format == "png" && !pngReadsWhole(fileBytes)) {
-        result.refusal = notAnImage();
-        return result;
-    }
     // The header alone tells the size: a bomb is refused before it inflates.
-    const QSize header = reader.size();
+    const QSize header = format == "png" ? pngSize(fileBytes) : reader.size();
     if (!header.isValid()) {
         result.refusal = notAnImage();
         return result;
@@ -164,7 +173,7 @@ PrintedPhoto printedPhoto(const QByteArray& fileBytes)
                              .arg(kMostPixels / 10'000);
         return result;
     }
-    const QImage decoded = reader.read();
+    const QImage decoded = format == "png" ? decodedPng(fileBytes) : reader.read();
     if (decoded.isNull()) {
         result.refusal = notAnImage();
         return result;
