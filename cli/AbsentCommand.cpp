@@ -7,18 +7,20 @@
 #include "venue/AbsentList.h"
 #include "venue/AbsentPdf.h"
 
+#include "cli/ServerOption.h"
+
 #include <QFileInfo>
 
 namespace {
 
 constexpr OptionSpec kOptions[] = {
     {u"output", u'o', true}, {u"printer", 0, true, true}, {u"exam-time", 0, true},
-    {u"room", 0, true},      {u"help", u'h', false},
+    {u"room", 0, true},      {u"server", 0, true},           {u"help", u'h', false},
 };
 
 constexpr const char16_t* kHelp =
     u"用法：admission-register absent [名册] [--exam-time 考试时间] [--room 考场]\n"
-    u"                                (-o 缺考名单.pdf|.csv|.xlsx | --printer [打印机])\n"
+    u"                                (-o 缺考名单.pdf|.csv|.xlsx | --printer [打印机]) [--server 服务]\n"
     u"\n"
     u"签到结束后列出缺考的考生（默认名册 ./例子.edb，签到记录在它旁边的 例子.arrivals）：\n"
     u"每个考场的应到、实到、缺考人数，和没有签到（或签到已撤销）的考生。考场按顺序；\n"
@@ -30,6 +32,8 @@ constexpr const char16_t* kHelp =
     u"  --printer [打印机]   送往打印机（CUPS 队列名；不写名字时用默认打印机）\n"
     u"  --exam-time 考试时间 只列这一场（与名册的“考试时间”完全相同）\n"
     u"  --room 考场          只列这个考场，例如 --room 01；--room ?? 是读不出考场的考生\n"
+    u"  --server 服务        按考点签到服务器上各个门的签到记录列出（pg_service.conf 的服务名或\n"
+    u"                       postgresql:// 地址，不能含密码）\n"
     u"写出的文件只有本人可读，写完整后才出现在这个名字下。\n";
 
 long long absentCount(const std::vector<absent::Sitting>& sittings)
@@ -97,6 +101,10 @@ int runAbsent(const QStringList& arguments)
     if (parsed.has(QStringLiteral("room")) && room.isEmpty())
         return console::usageError(command, QStringLiteral(u"--room 需要一个考场号，例如 --room 01"));
 
+    std::optional<ServiceName> server;
+    if (const auto refused = serverOption(command, parsed, &server))
+        return *refused;
+
     PrintDestination destination;
     QString error;
     if (print && !destination.open(*print, &error)) {
@@ -104,7 +112,7 @@ int runAbsent(const QStringList& arguments)
         return console::Failure;
     }
     CheckInFiles files;
-    if (!openCheckInFiles(registerPath, true, files))
+    if (!openCheckInFiles(registerPath, server, true, files))
         return console::Failure;
     const std::optional<std::vector<absent::Sitting>> sittings =
         absent::listAbsent(files.checkInRegister, files.arrivals.get(), sitting, room, &error);

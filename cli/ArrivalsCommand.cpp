@@ -2,6 +2,7 @@
 #include "cli/CheckInFiles.h"
 #include "cli/Commands.h"
 #include "cli/Console.h"
+#include "cli/ServerOption.h"
 #include "cli/SheetFile.h"
 #include "lookup/CandidateLookup.h"
 #include "platform/TextCodec.h"
@@ -13,15 +14,18 @@
 
 namespace {
 
-constexpr OptionSpec kOptions[] = {{u"output", u'o', true}, {u"help", u'h', false}};
+constexpr OptionSpec kOptions[] = {{u"output", u'o', true}, {u"server", 0, true}, {u"help", u'h', false}};
 
 constexpr const char16_t* kHelp =
-    u"用法：admission-register arrivals [名册] -o 签到记录.csv|.xlsx\n"
+    u"用法：admission-register arrivals [名册] -o 签到记录.csv|.xlsx [--server 服务]\n"
     u"\n"
     u"把名册（默认 ./例子.edb）旁的签到记录（例子.arrivals）导出为表格：每次扫描一行，按扫描的先后，\n"
     u"有时间、时区、门、结论和考生；签到后又撤销的标为“已撤销”，没有通过的扫描保留它的结论。\n"
     u"“不是本考点考生”的扫描只有读到的内容，像签到表那样遮住其中的出生日期。\n"
-    u"写出的文件只有本人可读（含有身份证号），写完整后才出现在这个名字下。\n";
+    u"写出的文件只有本人可读（含有身份证号），写完整后才出现在这个名字下。\n"
+    u"\n"
+    u"  --server 服务        读考点签到服务器上各个门的签到记录（pg_service.conf 的服务名或\n"
+    u"                       postgresql:// 地址，不能含密码；登录名需要 admission_admin 的权限）\n";
 
 const QStringList kHeading = {
     QStringLiteral(u"序号"),   QStringLiteral(u"时间"),     QStringLiteral(u"时区"),   QStringLiteral(u"门"),
@@ -53,8 +57,11 @@ int runArrivals(const QStringList& arguments)
         return console::usageError(command, QStringLiteral(u"要给出 -o 文件.csv 或 -o 文件.xlsx"));
     if (const auto wrong = checkInOutputRefused(command, registerPath, output))
         return *wrong;
+    std::optional<ServiceName> server;
+    if (const auto refused = serverOption(command, parsed, &server))
+        return *refused;
     CheckInFiles files;
-    if (!openCheckInFiles(registerPath, false, files))
+    if (!openCheckInFiles(registerPath, server, false, files))
         return console::Failure;
 
     long long scans = 0;

@@ -1,8 +1,10 @@
 #include "cli/Arguments.h"
 #include "cli/Commands.h"
 #include "cli/Console.h"
+#include "cli/ServerOption.h"
 #include "platform/Clock.h"
 #include "platform/TextCodec.h"
+#include "server/ServerCheckIn.h"
 #include "venue/CheckIn.h"
 
 #include <QSysInfo>
@@ -14,12 +16,13 @@ namespace {
 
 constexpr OptionSpec kOptions[] = {
     {u"door", 0, true},    {u"room", 0, true},       {u"exam-time", 0, true},
-    {u"cutoff", 0, true},  {u"help", u'h', false},
+    {u"cutoff", 0, true},  {u"server", 0, true},      {u"help", u'h', false},
 };
 
 constexpr const char16_t* kHelp =
     u"用法：admission-register arrive [名册.edb] (身份证号|准考证号)… | -\n"
     u"                                [--door 名称] [--room 考场] [--exam-time 考试时间] [--cutoff HH:MM]\n"
+    u"                                [--server 服务]\n"
     u"\n"
     u"在考场门口签到，不用窗口（给闸机或自助终端的脚本用）。第一个参数以 .edb 结尾时是名册，\n"
     u"否则用当前文件夹的 例子.edb。每个参数是一次扫描：身份证号或准考证号，或读卡器打出的一整行\n"
@@ -30,6 +33,9 @@ constexpr const char16_t* kHelp =
     u"  --room 考场          只让这些考场的考生进（--room 05，或 --room 05,06；1 就是 01）\n"
     u"  --exam-time 考试时间 只签这一场（与名册的“考试时间”完全相同）；不给时每名考生按自己的考试时间\n"
     u"  --cutoff HH:MM       这个时间以后的扫描记为“已过入场时间”，不算签到\n"
+    u"  --server 服务        签到记在考点的签到服务器上，各个门共用（pg_service.conf 的服务名或\n"
+    u"                       postgresql:// 地址；不能含密码，密码放在 ~/.pgpass）。服务器拒绝登录、\n"
+    u"                       属于另一份名册或格式不认识时，什么也不记，退出码 1\n"
     u"\n"
     u"每次扫描在标准输出写一行，用 Tab 分隔：结论、身份证号（“不是本考点考生”时是读到的内容，\n"
     u"像签到表那样遮住出生日期）、姓名、考场、座位；“已签到”时再加第一次签到的时间和门。\n"
@@ -122,12 +128,19 @@ int runArrive(const QStringList& arguments)
             return console::usageError(command, QStringLiteral(u"--cutoff 应为 HH:MM，例如 --cutoff 08:45"));
     }
 
+    std::optional<ServiceName> server;
+    if (const auto refused = serverOption(command, parsed, &server))
+        return *refused;
+
     const SystemClock clock;
     CheckInProblem problem;
     std::unique_ptr<CheckIn> checkIn;
     {
         const console::ProgressDisplay progress;
-        checkIn = CheckIn::open(registerPath, settings, clock, progress.callback(), &problem);
+        ServerProblem serverProblem;
+        checkIn = server ? openServerCheckIn(registerPath, *server, settings, clock, progress.callback(), &problem,
+                                             &serverProblem)
+                         : CheckIn::open(registerPath, settings, clock, progress.callback(), &problem);
     }
     if (!checkIn) {
         console::say(QStringLiteral(u"错误：%1").arg(describe(problem)));

@@ -2,9 +2,12 @@
 
 #include "cli/Console.h"
 #include "cli/OutputFiles.h"
+#include "server/ServerCheckIn.h"
+#include "venue/ArrivalsFile.h"
 #include "venue/CheckIn.h"
 
-bool openCheckInFiles(const QString& registerPath, bool missingAllowed, CheckInFiles& files)
+bool openCheckInFiles(const QString& registerPath, const std::optional<ServiceName>& server, bool missingAllowed,
+                      CheckInFiles& files)
 {
     CheckInRegister::Problem problem;
     {
@@ -18,12 +21,20 @@ bool openCheckInFiles(const QString& registerPath, bool missingAllowed, CheckInF
         console::say(QStringLiteral(u"错误：%1").arg(describe(CheckInProblem{kind, registerPath, {}})));
         return false;
     }
-    files.arrivals = std::make_unique<ArrivalsFile>();
+    if (server) {
+        ServerProblem serverProblem;
+        files.arrivals = openServerArrivals(*server, files.checkInRegister.fingerprint(), &serverProblem);
+        if (!files.arrivals)
+            console::say(QStringLiteral(u"错误：%1").arg(serverProblem.text));
+        return files.arrivals != nullptr;
+    }
+    auto arrivalsFile = std::make_unique<ArrivalsFile>();
     ArrivalsProblem arrivalsProblem;
-    if (files.arrivals->open(ArrivalsFile::pathFor(registerPath), files.checkInRegister.fingerprint(),
-                             ArrivalsFile::Opening::ExistingOnly, &arrivalsProblem))
+    if (arrivalsFile->open(ArrivalsFile::pathFor(registerPath), files.checkInRegister.fingerprint(),
+                           ArrivalsFile::Opening::ExistingOnly, &arrivalsProblem)) {
+        files.arrivals = std::move(arrivalsFile);
         return true;
-    files.arrivals.reset();
+    }
     if (arrivalsProblem.kind == ArrivalsProblem::Kind::Missing && missingAllowed) {
         console::say(QStringLiteral(u"警告：%1，全部考生都算缺考").arg(describe(arrivalsProblem)));
         return true;

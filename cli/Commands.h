@@ -15,3 +15,4 @@ int runDesks(const QStringList& arguments);
 int runArrive(const QStringList& arguments);
 int runAbsent(const QStringList& arguments);
 int runArrivals(const QStringList& arguments);
+int runServer(const QStringList& arguments);

@@ -31,6 +31,7 @@ constexpr Subcommand kSubcommands[] = {
     {u"arrive", u"考场门口签到：扫描身份证号或准考证号，记下到场", runArrive, false},
     {u"absent", u"按考场列出缺考考生和应到、实到、缺考人数（PDF、表格或打印机）", runAbsent, true},
     {u"arrivals", u"把签到记录（每次扫描、撤销和没有通过的扫描）导出为 CSV 或 XLSX", runArrivals, false},
+    {u"server", u"在考点的签到服务器（PostgreSQL）上建好各个门共用的签到表：server init", runServer, false},
 };
 
 QString helpText()

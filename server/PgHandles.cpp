@@ -1,0 +1,30 @@
+#include "server/PgHandles.h"
+
+QString connectionMessage(const PGconn* connection)
+{
+    QString message = QString::fromUtf8(PQerrorMessage(connection)).trimmed();
+    return message.isEmpty() ? QStringLiteral(u"连接已断开") : message;
+}
+
+ServerError resultError(const PGresult* result)
+{
+    if (result == nullptr)
+        return {ServerError::Kind::Unreachable, QStringLiteral(u"服务器没有回答"), {}};
+    const ExecStatusType status = PQresultStatus(result);
+    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
+        return {};
+    const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+    ServerError error{ServerError::Kind::Statement, QString::fromUtf8(PQresultErrorMessage(result)).trimmed(),
+                      state != nullptr ? QString::fromLatin1(state) : QString()};
+    // Class 08: the connection itself failed under the statement.
+    if (error.sqlState.isEmpty() || error.sqlState.startsWith(QStringLiteral("08")))
+        error.kind = ServerError::Kind::Unreachable;
+    return error;
+}
+
+QString describe(const ServerError& error)
+{
+    if (error.sqlState.isEmpty())
+        return error.message;
+    return QStringLiteral("%1 [SQLSTATE %2]").arg(error.message, error.sqlState);
+}

@@ -1,0 +1,201 @@
+#include "server/ServerArrivalsStore.h"
+
+#include <QUuid>
+
+namespace {
+
+ServerValue bytesOf(TextView text) { return ServerValue::data(text.bytes()); }
+ServerValue textOf(const QString& text) { return ServerValue::text(text); }
+QString newScanId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+
+Text textAt(const PGresult* result, int row, int column)
+{
+    const QByteArray bytes = byteaValue(result, row, column);
+    return Text::fromBytes(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+}
+
+ServerProblem problemOf(const ServerError& error)
+{
+    using Kind = ServerProblem::Kind;
+    switch (error.kind) {
+    case ServerError::Kind::LoginRefused:
+        return {Kind::LoginRefused, QStringLiteral(u"服务器拒绝了登录：%1").arg(describe(error))};
+    case ServerError::Kind::Unreachable:
+        return {Kind::Unreachable, QStringLiteral(u"连不上签到服务器：%1").arg(describe(error))};
+    default:
+        return {Kind::Failed, QStringLiteral(u"签到服务器出错：%1").arg(describe(error))};
+    }
+}
+
+}  // namespace
+
+bool ServerArrivalsStore::open(const ServiceName& service, const QByteArray& fingerprint, ServerProblem* problem)
+{
+    ServerError error;
+    const auto failed = [&] {
+        *problem = problemOf(error);
+        session_.close();
+        return false;
+    };
+    if (!session_.connect(service, ServerSession::after(kLoginWait), &error))
+        return failed();
+    const ServerSession::Deadline deadline = ServerSession::after(kStatementWait);
+    // An arrival is on the server's disk before its verdict is shown,
+    // whatever the server's own default.
+    if (!session_.execute("SET synchronous_commit = on", deadline, &error))
+        return failed();
+    server_layout::Refusal refusal;
+    if (!server_layout::check(session_, fingerprint, deadline, &refusal, &error)) {
+        if (!refusal)
+            return failed();
+        *problem = {ServerProblem::Kind::Refused, server_layout::describe(refusal)};
+        session_.close();
+        return false;
+    }
+    return true;
+}
+
+std::optional<PgResult> ServerArrivalsStore::run(const char* sql, const std::vector<ServerValue>& values,
+                                                 QString* error)
+{
+    ServerError failure;
+    std::optional<PgResult> result = session_.run(sql, values, ServerSession::after(kStatementWait), &failure);
+    if (!result)
+        *error = problemOf(failure).text;
+    return result;
+}
+
+bool ServerArrivalsStore::liveArrival(TextView idNumber, TextView sitting, std::optional<KeptArrival>* arrival,
+                                      QString* error)
+{
+    std::optional<PgResult> result =
+        run("SELECT a.scan, a.local_time, a.time_zone, a.door FROM admission.arrivals a"
+            " WHERE a.id_number = $1 AND a.sitting = $2"
+            " AND NOT EXISTS (SELECT 1 FROM admission.voids v WHERE v.arrival = a.scan) ORDER BY a.scan LIMIT 1",
+            {bytesOf(idNumber), bytesOf(sitting)}, error);
+    if (!result)
+        return false;
+    arrival->reset();
+    if (PQntuples(result->get()) > 0)
+        *arrival = KeptArrival{integerValue(result->get(), 0, 0),
+                               {textValue(result->get(), 0, 1), textValue(result->get(), 0, 2)},
+                               textValue(result->get(), 0, 3)};
+    return true;
+}
+
+AdmitOutcome ServerArrivalsStore::admit(const ScanEntry& entry)
+{
+    using Kind = AdmitOutcome::Kind;
+    QString error;
+    std::optional<PgResult> result =
+        run("SELECT o_admitted::integer, o_sequence, o_local, o_zone, o_door FROM admission.admit("
+            "$1::uuid, $2, $3, $4, $5, $6, $7, $8, $9)",
+            {textOf(newScanId()), textOf(entry.token), bytesOf(entry.idNumber), bytesOf(entry.sitting),
+             bytesOf(entry.room), textOf(entry.time.local), textOf(entry.time.zone), textOf(entry.door),
+             textOf(entry.desk)},
+            &error);
+    if (!result)
+        return {Kind::Failed, std::nullopt, error};
+    const PGresult* rows = result->get();
+    if (PQntuples(rows) == 0)
+        return {Kind::AlreadyArrived, std::nullopt, {}};
+    if (integerValue(rows, 0, 0) != 0)
+        return {Kind::Admitted, std::nullopt, {}};
+    return {Kind::AlreadyArrived,
+            KeptArrival{integerValue(rows, 0, 1), {textValue(rows, 0, 2), textValue(rows, 0, 3)}, textValue(rows, 0, 4)},
+            {}};
+}
+
+bool ServerArrivalsStore::keepScan(const ScanEntry& entry, QString* error)
+{
+    return run("SELECT admission.keep_scan($1::uuid, $2::integer, $3, $4, $5, $6, $7, $8, $9, $10)",
+               {textOf(newScanId()), textOf(QString::number(static_cast<int>(entry.verdict))), textOf(entry.token),
+                bytesOf(entry.idNumber), bytesOf(entry.sitting), bytesOf(entry.room), textOf(entry.time.local),
+                textOf(entry.time.zone), textOf(entry.door), textOf(entry.desk)},
+               error)
+        .has_value();
+}
+
+VoidOutcome ServerArrivalsStore::voidLatest(const QString& desk, const ScanTime& time, const QString& door)
+{
+    using Kind = VoidOutcome::Kind;
+    VoidOutcome outcome;
+    std::optional<PgResult> result =
+        run("SELECT o_arrival, o_id, o_sitting, o_room, o_local, o_zone, o_door"
+            " FROM admission.void_latest($1::uuid, $2, $3, $4, $5)",
+            {textOf(newScanId()), textOf(desk), textOf(time.local), textOf(time.zone), textOf(door)}, &outcome.error);
+    if (!result)
+        return outcome;
+    const PGresult* rows = result->get();
+    if (PQntuples(rows) == 0) {
+        outcome.kind = Kind::NothingToVoid;
+        return outcome;
+    }
+    outcome.kind = Kind::Voided;
+    outcome.idNumber = textAt(rows, 0, 1);
+    outcome.sitting = textAt(rows, 0, 2);
+    outcome.arrival = {integerValue(rows, 0, 0), {textValue(rows, 0, 4), textValue(rows, 0, 5)}, textValue(rows, 0, 6)};
+    return outcome;
+}
+
+std::optional<std::map<Text, long long>> ServerArrivalsStore::arrivalsByRoom(TextView sitting)
+{
+    QString error;
+    std::optional<PgResult> result =
+        run("SELECT a.room, count(*) FROM admission.arrivals a WHERE a.sitting = $1"
+            " AND NOT EXISTS (SELECT 1 FROM admission.voids v WHERE v.arrival = a.scan) GROUP BY a.room",
+            {bytesOf(sitting)}, &error);
+    if (!result)
+        return std::nullopt;
+    std::map<Text, long long> counts;
+    for (int row = 0; row < PQntuples(result->get()); ++row)
+        counts[textAt(result->get(), row, 0)] = integerValue(result->get(), row, 1);
+    return counts;
+}
+
+std::optional<std::unordered_set<std::string>> ServerArrivalsStore::arrivedIds(TextView sitting)
+{
+    QString error;
+    std::optional<PgResult> result =
+        run("SELECT a.id_number FROM admission.arrivals a WHERE a.sitting = $1"
+            " AND NOT EXISTS (SELECT 1 FROM admission.voids v WHERE v.arrival = a.scan)",
+            {bytesOf(sitting)}, &error);
+    if (!result)
+        return std::nullopt;
+    std::unordered_set<std::string> ids;
+    for (int row = 0; row < PQntuples(result->get()); ++row)
+        ids.insert(byteaValue(result->get(), row, 0).toStdString());
+    return ids;
+}
+
+bool ServerArrivalsStore::forEachScan(const std::function<void(const KeptScan&)>& visit, QString* error)
+{
+    // One statement: the list is one moment's, however many doors are
+    // scanning meanwhile.
+    std::optional<PgResult> result =
+        run("SELECT s.sequence, s.verdict, s.token, s.id_number, s.sitting, s.room, s.local_time, s.time_zone,"
+            " s.door, s.desk, EXISTS (SELECT 1 FROM admission.voids v WHERE v.arrival = s.sequence)::integer"
+            " FROM admission.scans s ORDER BY s.sequence",
+            {}, error);
+    if (!result)
+        return false;
+    const PGresult* rows = result->get();
+    for (int row = 0; row < PQntuples(rows); ++row) {
+        const long long verdict = integerValue(rows, row, 1);
+        if (!isVerdict(verdict))
+            continue;  // written by a later version of this program
+        KeptScan scan;
+        scan.sequence = integerValue(rows, row, 0);
+        scan.entry.verdict = static_cast<Verdict>(verdict);
+        scan.entry.token = textValue(rows, row, 2);
+        scan.entry.idNumber = textAt(rows, row, 3);
+        scan.entry.sitting = textAt(rows, row, 4);
+        scan.entry.room = textAt(rows, row, 5);
+        scan.entry.time = {textValue(rows, row, 6), textValue(rows, row, 7)};
+        scan.entry.door = textValue(rows, row, 8);
+        scan.entry.desk = textValue(rows, row, 9);
+        scan.voided = integerValue(rows, row, 10) != 0;
+        visit(scan);
+    }
+    return true;
+}
