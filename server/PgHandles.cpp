@@ -1,8 +1,25 @@
 #include "server/PgHandles.h"
 
+#include <QStringList>
+
+namespace {
+
+// libpq's words, on one line: it breaks its messages into lines (a hint
+// under the error), which a door's one line of output cannot hold.
+QString oneLine(const char* text)
+{
+    QStringList lines;
+    for (const QString& line : QString::fromUtf8(text).split(u'\n', Qt::SkipEmptyParts))
+        if (!line.trimmed().isEmpty())
+            lines << line.simplified();
+    return lines.join(QStringLiteral(u"；"));
+}
+
+}  // namespace
+
 QString connectionMessage(const PGconn* connection)
 {
-    QString message = QString::fromUtf8(PQerrorMessage(connection)).trimmed();
+    const QString message = oneLine(PQerrorMessage(connection));
     return message.isEmpty() ? QStringLiteral(u"连接已断开") : message;
 }
 
@@ -14,7 +31,7 @@ ServerError resultError(const PGresult* result)
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
         return {};
     const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
-    ServerError error{ServerError::Kind::Statement, QString::fromUtf8(PQresultErrorMessage(result)).trimmed(),
+    ServerError error{ServerError::Kind::Statement, oneLine(PQresultErrorMessage(result)),
                       state != nullptr ? QString::fromLatin1(state) : QString()};
     // Class 08: the connection itself failed under the statement.
     if (error.sqlState.isEmpty() || error.sqlState.startsWith(QStringLiteral("08")))

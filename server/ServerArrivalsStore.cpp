@@ -23,6 +23,10 @@ ServerProblem problemOf(const ServerError& error)
     case ServerError::Kind::Unreachable:
         return {Kind::Unreachable, QStringLiteral(u"连不上签到服务器：%1").arg(describe(error))};
     default:
+        if (error.sqlState == QStringLiteral("42501"))
+            return {Kind::Failed, QStringLiteral(u"这个登录名没有这样做的权限（门的登录名有 admission_door 的权限，"
+                                                 u"读全部签到记录要 admission_admin 的）：%1")
+                                      .arg(describe(error))};
         return {Kind::Failed, QStringLiteral(u"签到服务器出错：%1").arg(describe(error))};
     }
 }

@@ -77,7 +77,7 @@ std::optional<QString> refusalOf(const ServiceName& service)
     if (service.text.trimmed().isEmpty())
         return QStringLiteral(u"--server 需要一个服务名或 postgresql:// 地址");
     const QString passwordRefused =
-        QStringLiteral(u"%1 含有密码；命令行上的密码别的用户用 ps 就能看到，所以不用它。"
+        QStringLiteral(u"%1含有密码；命令行上的密码别的用户用 ps 就能看到，所以不用它。"
                        u"请去掉密码，把它写进 ~/.pgpass（权限 0600）或 PGPASSFILE 指定的文件");
     QString serviceEntryName;
     if (service.isUri() || service.isConnectionString()) {

@@ -1,0 +1,553 @@
+#include "support/MadeUpCandidates.h"
+#include "support/WorkFolder.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QSysInfo>
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+
+// The doors' server for real: the built admission-register against a private
+// PostgreSQL cluster the suite starts (tests/support/private_postgres.sh),
+// each test in a database of its own. Its door logins need passwords,
+// which come from a password file the test writes, as a venue's would.
+namespace {
+
+struct Cluster {
+    QString socket;
+    QString port;
+    QString superuser;
+    QString bin;
+    QString log;
+    QString unavailable;
+};
+
+Cluster readCluster()
+{
+    Cluster cluster;
+    QFile file(QStringLiteral(CLUSTER_ENV));
+    if (!file.open(QIODevice::ReadOnly)) {
+        cluster.unavailable = QStringLiteral("the private cluster was not started (run the suite through ctest)");
+        return cluster;
+    }
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const qsizetype equals = line.indexOf('=');
+        if (equals < 0)
+            continue;
+        const QByteArray key = line.left(equals);
+        const QString value = QString::fromUtf8(line.mid(equals + 1));
+        if (key == "PGHOST")
+            cluster.socket = value;
+        else if (key == "PGPORT")
+            cluster.port = value;
+        else if (key == "PGUSER")
+            cluster.superuser = value;
+        else if (key == "BINDIR")
+            cluster.bin = value;
+        else if (key == "LOG")
+            cluster.log = value;
+        else if (key == "UNAVAILABLE")
+            cluster.unavailable = value;
+    }
+    return cluster;
+}
+
+struct Run {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+Run finish(QProcess& process)
+{
+    Run run;
+    if (!process.waitForFinished(120000)) {
+        process.kill();
+        process.waitForFinished();
+        run.err = QStringLiteral("timed out");
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+const QString kDoorA = QStringLiteral("door_a");
+const QString kDoorB = QStringLiteral("door_b");
+const QString kWrongDoor = QStringLiteral("door_wrong");
+
+QString passwordOf(const QString& login) { return QStringLiteral("secret-of-") + login; }
+
+struct Sitter {
+    QString name;
+    QString id;
+    QString admissionNumber;
+};
+
+std::vector<Sitter> sitters(int first)
+{
+    std::vector<Sitter> all;
+    for (int i = first; i < first + 4; ++i)
+        all.push_back({madeUpName(i), madeUpId(i), QStringLiteral("KSZX-01-%1").arg(i % 100, 2, 10, QChar(u'0'))});
+    return all;
+}
+
+// A TCP port on 127.0.0.1 that listens and never accepts: a connection made
+// to it stays in its queue, where the test can see it.
+class Listener {
+public:
+    Listener()
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd_, 8) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        port_ = ntohs(address.sin_port);
+    }
+    ~Listener()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Listener(const Listener&) = delete;
+    Listener& operator=(const Listener&) = delete;
+    int port() const { return port_; }
+    bool connectionWaiting() const
+    {
+        pollfd watched{fd_, POLLIN, 0};
+        return ::poll(&watched, 1, 0) > 0;
+    }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+}  // namespace
+
+class ServerArrivalsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void initIsIdempotent();
+    void foreignTablesAreRefused();
+    void passwordOnTheCommandLineIsRefused_data();
+    void passwordOnTheCommandLineIsRefused();
+    void wrongPasswordIsRefusedOnce();
+    void twoDoorsScanningOneCandidateAtOnce();
+    void doorCannotChangeRows_data();
+    void doorCannotChangeRows();
+    void refusedServersRecordNothing_data();
+    void refusedServersRecordNothing();
+
+private:
+    // psql on the cluster: as its superuser on the socket, or as `login`
+    // over TCP with its password from the test's password file. The SQL goes
+    // on standard input, never the command line.
+    Run psql(const QString& sql, const QString& database, const QString& login = {});
+    QString scalar(const QString& sql);
+    Run tool(const QStringList& arguments, const QByteArray& input = {});
+    QProcessEnvironment toolEnvironment() const;
+    QString doorService(const QString& login) const;
+    QString adminService() const;
+    void importRegister(const QString& folder, const std::vector<Sitter>& all);
+    void initServer();
+
+    Cluster cluster_;
+    std::unique_ptr<WorkFolder> folder_;
+    QString database_;
+    QString passwords_;
+    std::vector<Sitter> sitters_;
+};
+
+Run ServerArrivalsTest::psql(const QString& sql, const QString& database, const QString& login)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"PGHOST", "PGPORT", "PGUSER", "PGDATABASE", "PGPASSWORD", "PGSERVICE"})
+        environment.remove(QString::fromLatin1(name));
+    environment.insert(QStringLiteral("PGPASSFILE"), passwords_);
+    process.setProcessEnvironment(environment);
+    QStringList arguments{QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-A"), QStringLiteral("-t"),
+                          QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1")};
+    if (login.isEmpty())
+        arguments << QStringLiteral("host=%1 port=%2 user=%3 dbname=%4")
+                         .arg(cluster_.socket, cluster_.port, cluster_.superuser, database);
+    else
+        arguments << QStringLiteral("host=127.0.0.1 port=%1 user=%2 dbname=%3").arg(cluster_.port, login, database);
+    process.start(cluster_.bin + QStringLiteral("/psql"), arguments);
+    process.write(sql.toUtf8());
+    process.closeWriteChannel();
+    return finish(process);
+}
+
+QString ServerArrivalsTest::scalar(const QString& sql)
+{
+    const Run run = psql(sql, database_);
+    if (run.exitCode != 0)
+        return QStringLiteral("psql failed: ") + run.err;
+    return run.out.trimmed();
+}
+
+QProcessEnvironment ServerArrivalsTest::toolEnvironment() const
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"PGHOST", "PGPORT", "PGUSER", "PGDATABASE", "PGPASSWORD", "PGSERVICE", "PGSYSCONFDIR"})
+        environment.remove(QString::fromLatin1(name));
+    environment.insert(QStringLiteral("PGPASSFILE"), passwords_);
+    // No service file of the machine's or the user's takes part.
+    environment.insert(QStringLiteral("PGSERVICEFILE"), folder_->file(QStringLiteral("no-services.conf")));
+    environment.insert(QStringLiteral("PGSYSCONFDIR"), folder_->path());
+    return environment;
+}
+
+Run ServerArrivalsTest::tool(const QStringList& arguments, const QByteArray& input)
+{
+    QProcess process;
+    process.setWorkingDirectory(folder_->path());
+    process.setProcessEnvironment(toolEnvironment());
+    process.start(QStringLiteral(ADMISSION_REGISTER_BINARY), arguments);
+    process.write(input);
+    process.closeWriteChannel();
+    return finish(process);
+}
+
+QString ServerArrivalsTest::doorService(const QString& login) const
+{
+    return QStringLiteral("postgresql://%1@127.0.0.1:%2/%3").arg(login, cluster_.port, database_);
+}
+
+QString ServerArrivalsTest::adminService() const
+{
+    return QStringLiteral("host=%1 port=%2 user=%3 dbname=%4")
+        .arg(cluster_.socket, cluster_.port, cluster_.superuser, database_);
+}
+
+void ServerArrivalsTest::importRegister(const QString& folder, const std::vector<Sitter>& all)
+{
+    QString sheet = QStringLiteral(u"姓名,身份证号码,准考证号,考试时间,其他事项\n");
+    for (const Sitter& one : all)
+        sheet += QStringLiteral("%1,%2,%3,%4,\n").arg(one.name, one.id, one.admissionNumber, kMorning);
+    writeFile(QDir(folder).filePath(QStringLiteral("sheet.csv")), sheet.toUtf8());
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.start(QStringLiteral(ADMISSION_REGISTER_BINARY), {QStringLiteral("import"), QStringLiteral("sheet.csv")});
+    const Run imported = finish(process);
+    QVERIFY2(imported.exitCode == 0, qPrintable(imported.err));
+}
+
+void ServerArrivalsTest::initServer()
+{
+    const Run initialised = tool({QStringLiteral("server"), QStringLiteral("init"), adminService()});
+    QVERIFY2(initialised.exitCode == 0, qPrintable(initialised.err));
+    const Run granted = psql(QStringLiteral("GRANT admission_door TO %1, %2;").arg(kDoorA, kDoorB), database_);
+    QVERIFY2(granted.exitCode == 0, qPrintable(granted.err));
+}
+
+void ServerArrivalsTest::initTestCase()
+{
+    cluster_ = readCluster();
+    if (!cluster_.unavailable.isEmpty())
+        QSKIP(qPrintable(QStringLiteral("no PostgreSQL server for the tests: ") + cluster_.unavailable));
+    // Logins of doors, made again with known passwords whatever an earlier
+    // run of the suite left.
+    QString sql;
+    for (const QString& login : {kDoorA, kDoorB, kWrongDoor})
+        sql += QStringLiteral("DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = '%1') THEN"
+                              " CREATE ROLE %1 LOGIN; END IF; END $$;"
+                              " ALTER ROLE %1 PASSWORD '%2';\n")
+                   .arg(login, passwordOf(login));
+    const Run made = psql(sql, QStringLiteral("postgres"));
+    QVERIFY2(made.exitCode == 0, qPrintable(made.err));
+}
+
+void ServerArrivalsTest::init()
+{
+    folder_ = std::make_unique<WorkFolder>();
+    passwords_ = folder_->file(QStringLiteral("pgpass"));
+    QString lines;
+    for (const QString& login : {kDoorA, kDoorB})
+        lines += QStringLiteral("127.0.0.1:%1:*:%2:%3\n").arg(cluster_.port, login, passwordOf(login));
+    lines += QStringLiteral("127.0.0.1:%1:*:%2:not-its-password\n").arg(cluster_.port, kWrongDoor);
+    writeFile(passwords_, lines.toUtf8());
+    QVERIFY(QFile::setPermissions(passwords_, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    static std::atomic<int> made{0};
+    database_ = QStringLiteral("venue_%1_%2").arg(QCoreApplication::applicationPid()).arg(++made);
+    const Run created = psql(QStringLiteral("CREATE DATABASE %1;").arg(database_), QStringLiteral("postgres"));
+    QVERIFY2(created.exitCode == 0, qPrintable(created.err));
+    sitters_ = sitters(1);
+    importRegister(folder_->path(), sitters_);
+}
+
+void ServerArrivalsTest::cleanup()
+{
+    psql(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE);").arg(database_), QStringLiteral("postgres"));
+    folder_.reset();
+}
+
+void ServerArrivalsTest::initIsIdempotent()
+{
+    initServer();
+    const Run first = tool({QStringLiteral("arrive"), sitters_[0].id, QStringLiteral("--door"), QStringLiteral(u"东门"),
+                            QStringLiteral("--server"), doorService(kDoorA)});
+    QVERIFY2(first.exitCode == 0, qPrintable(first.err));
+    QVERIFY2(first.out.startsWith(QStringLiteral(u"通过\t")), qPrintable(first.out));
+    // Again on a server in use: nothing it holds is lost or made twice.
+    initServer();
+    QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM admission.layout;")), QStringLiteral("1"));
+    QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM admission.arrivals;")), QStringLiteral("1"));
+    const Run again = tool({QStringLiteral("arrive"), sitters_[0].id, QStringLiteral("--door"), QStringLiteral(u"西门"),
+                            QStringLiteral("--server"), doorService(kDoorB)});
+    QCOMPARE(again.exitCode, 1);
+    QVERIFY2(again.out.startsWith(QStringLiteral(u"已签到\t")), qPrintable(again.out));
+    QVERIFY2(again.out.trimmed().endsWith(QStringLiteral(u"\t东门")), qPrintable(again.out));
+    // The roles log in nowhere and have no password.
+    QCOMPARE(scalar(QStringLiteral("SELECT string_agg(rolname || ':' || rolcanlogin || ':' || (rolpassword IS NULL),"
+                                   " ',' ORDER BY rolname) FROM pg_authid"
+                                   " WHERE rolname IN ('admission_door', 'admission_admin');")),
+             QStringLiteral("admission_admin:false:true,admission_door:false:true"));
+}
+
+void ServerArrivalsTest::foreignTablesAreRefused()
+{
+    const Run theirs = psql(QStringLiteral("CREATE SCHEMA admission; CREATE TABLE admission.arrivals (note text);"
+                                           " INSERT INTO admission.arrivals VALUES ('theirs');"),
+                            database_);
+    QVERIFY2(theirs.exitCode == 0, qPrintable(theirs.err));
+    const Run refused = tool({QStringLiteral("server"), QStringLiteral("init"), adminService()});
+    QCOMPARE(refused.exitCode, 1);
+    QVERIFY2(refused.err.contains(QStringLiteral(u"别的程序")), qPrintable(refused.err));
+    QCOMPARE(scalar(QStringLiteral("SELECT string_agg(table_name || '.' || column_name, ',')"
+                                   " FROM information_schema.columns WHERE table_schema = 'admission';")),
+             QStringLiteral("arrivals.note"));
+    QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace"
+                                   " WHERE n.nspname = 'admission';")),
+             QStringLiteral("0"));
+    QCOMPARE(scalar(QStringLiteral("SELECT note FROM admission.arrivals;")), QStringLiteral("theirs"));
+}
+
+void ServerArrivalsTest::passwordOnTheCommandLineIsRefused_data()
+{
+    QTest::addColumn<QString>("service");  // %1: the port
+    QTest::addColumn<QByteArray>("serviceFile");
+    QTest::newRow("URI with a password") << QStringLiteral("postgresql://door_a:secret@127.0.0.1:%1/venue")
+                                         << QByteArray();
+    QTest::newRow("URI with a password parameter")
+        << QStringLiteral("postgresql://door_a@127.0.0.1:%1/venue?password=secret") << QByteArray();
+    QTest::newRow("connection string") << QStringLiteral("host=127.0.0.1 port=%1 password=secret dbname=venue")
+                                       << QByteArray();
+    QTest::newRow("service entry with a password")
+        << QStringLiteral("venue") << QByteArray("# the venue's server\n[other]\nhost=elsewhere\n\n"
+                                                 "[venue]\nhost=127.0.0.1\nport=%1\n password = secret\n");
+    QTest::newRow("URI naming such a service")
+        << QStringLiteral("postgresql://127.0.0.1:%1/venue?service=venue")
+        << QByteArray("[venue]\npassword=secret\n");
+}
+
+void ServerArrivalsTest::passwordOnTheCommandLineIsRefused()
+{
+    QFETCH(QString, service);
+    QFETCH(QByteArray, serviceFile);
+    const Listener listener;
+    QVERIFY(listener.port() != 0);
+    const QString port = QString::number(listener.port());
+    if (!serviceFile.isEmpty())
+        writeFile(folder_->file(QStringLiteral("no-services.conf")), QString::fromUtf8(serviceFile).replace(QStringLiteral("%1"), port).toUtf8());
+    for (const QStringList& command :
+         {QStringList{QStringLiteral("arrive"), sitters_[0].id}, QStringList{QStringLiteral("absent"), QStringLiteral("-o"), QStringLiteral("a.csv")},
+          QStringList{QStringLiteral("arrivals"), QStringLiteral("-o"), QStringLiteral("b.csv")}}) {
+        const Run refused = tool(command + QStringList{QStringLiteral("--server"), service.arg(port)});
+        QCOMPARE(refused.exitCode, 2);
+        QVERIFY2(refused.err.contains(QStringLiteral(u"含有密码")), qPrintable(refused.err));
+        QVERIFY2(!refused.err.contains(QStringLiteral(u"连不上")), qPrintable(refused.err));
+        QVERIFY2(refused.out.isEmpty(), qPrintable(refused.out));
+    }
+    const Run init = tool({QStringLiteral("server"), QStringLiteral("init"), service.arg(port)});
+    QCOMPARE(init.exitCode, 2);
+    QVERIFY2(!listener.connectionWaiting(), "the program connected before refusing the password");
+    QVERIFY(!QFile::exists(QStringLiteral(u"例子.arrivals")));
+}
+
+void ServerArrivalsTest::wrongPasswordIsRefusedOnce()
+{
+    initServer();
+    QVERIFY2(psql(QStringLiteral("GRANT admission_door TO %1;").arg(kWrongDoor), database_).exitCode == 0,
+             "grant failed");
+    const auto failures = [&] {
+        QFile log(cluster_.log);
+        if (!log.open(QIODevice::ReadOnly))
+            return -1;
+        return static_cast<int>(
+            log.readAll().count(QStringLiteral("password authentication failed for user \"%1\"").arg(kWrongDoor).toUtf8()));
+    };
+    const int before = failures();
+    QVERIFY2(before >= 0, "cannot read the server's log");
+    const Run refused = tool({QStringLiteral("arrive"), sitters_[0].id, QStringLiteral("--server"), doorService(kWrongDoor)});
+    QCOMPARE(refused.exitCode, 1);
+    QVERIFY2(refused.err.contains(QStringLiteral(u"服务器拒绝了登录")), qPrintable(refused.err));
+    QVERIFY2(refused.err.contains(QStringLiteral("password authentication failed")), qPrintable(refused.err));
+    QVERIFY2(!refused.err.contains(QStringLiteral("not-its-password")), "the password was shown");
+    QVERIFY2(refused.out.isEmpty(), qPrintable(refused.out));
+    QCOMPARE(failures(), before + 1);
+    QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM admission.scans;")), QStringLiteral("0"));
+    QVERIFY(!QFile::exists(QStringLiteral(u"例子.arrivals")));
+}
+
+void ServerArrivalsTest::twoDoorsScanningOneCandidateAtOnce()
+{
+    initServer();
+    const QStringList doors{QStringLiteral(u"东门"), QStringLiteral(u"西门")};
+    const QStringList logins{kDoorA, kDoorB};
+    QProcess door[2];
+    for (int i = 0; i < 2; ++i) {
+        door[i].setWorkingDirectory(folder_->path());
+        door[i].setProcessEnvironment(toolEnvironment());
+        door[i].start(QStringLiteral(ADMISSION_REGISTER_BINARY),
+                      {QStringLiteral("arrive"), QStringLiteral("-"), QStringLiteral("--door"), doors[i],
+                       QStringLiteral("--server"), doorService(logins[i])});
+        // A scan of its own first: the door is connected and waiting.
+        door[i].write((sitters_[1 + i].id + u'\n').toUtf8());
+        QVERIFY(door[i].waitForReadyRead(60000));
+        QVERIFY2(door[i].readLine().startsWith(QStringLiteral(u"通过").toUtf8()), "the door's own scan did not pass");
+    }
+    // Both doors' arrivals wait on a lock the test holds, and go on at
+    // the same moment when it lets go: the server's unique key alone decides.
+    QProcess locker;
+    locker.start(cluster_.bin + QStringLiteral("/psql"),
+                 {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-A"), QStringLiteral("-t"),
+                  QStringLiteral("host=%1 port=%2 user=%3 dbname=%4")
+                      .arg(cluster_.socket, cluster_.port, cluster_.superuser, database_)});
+    locker.write("BEGIN; LOCK TABLE admission.arrivals IN EXCLUSIVE MODE; SELECT 'locked';\n");
+    QVERIFY(locker.waitForReadyRead(60000));
+    QCOMPARE(locker.readLine().trimmed(), QByteArray("locked"));
+    for (QProcess& each : door) {
+        each.write((sitters_[0].id + u'\n').toUtf8());
+        QVERIFY(each.waitForBytesWritten(60000));
+    }
+    QString waiting;
+    for (int tries = 0; tries < 500 && waiting != QStringLiteral("2"); ++tries)
+        waiting = scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE usename IN ('%1', '%2')"
+                                        " AND wait_event_type = 'Lock';")
+                             .arg(kDoorA, kDoorB));
+    QCOMPARE(waiting, QStringLiteral("2"));
+    locker.write("COMMIT;\n");
+    QVERIFY(locker.waitForBytesWritten(60000));
+    locker.closeWriteChannel();
+    QVERIFY(locker.waitForFinished(60000));
+
+    QStringList lines[2];
+    for (int i = 0; i < 2; ++i) {
+        door[i].closeWriteChannel();
+        QVERIFY(door[i].waitForFinished(60000));
+        lines[i] = QString::fromUtf8(door[i].readAllStandardOutput()).trimmed().split(u'\t');
+    }
+    const int winner = lines[0][0] == QStringLiteral(u"通过") ? 0 : 1;
+    const int loser = 1 - winner;
+    QCOMPARE(lines[winner][0], QStringLiteral(u"通过"));
+    QCOMPARE(door[winner].exitCode(), 0);
+    QCOMPARE(lines[loser].size(), 7);
+    QCOMPARE(lines[loser][0], QStringLiteral(u"已签到"));
+    QCOMPARE(lines[loser][1], sitters_[0].id);
+    QCOMPARE(lines[loser][6], doors[winner]);
+    QCOMPARE(door[loser].exitCode(), 1);
+    QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM admission.arrivals;")), QStringLiteral("3"));
+    QCOMPARE(scalar(QStringLiteral("SELECT string_agg(verdict::text, ',' ORDER BY verdict) FROM admission.scans;")),
+             QStringLiteral("4,7,7,7"));
+}
+
+void ServerArrivalsTest::doorCannotChangeRows_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::newRow("update an arrival") << QStringLiteral("UPDATE admission.arrivals SET door = 'x';");
+    QTest::newRow("delete an arrival") << QStringLiteral("DELETE FROM admission.arrivals;");
+    QTest::newRow("delete a void") << QStringLiteral("DELETE FROM admission.voids;");
+    QTest::newRow("update a scan") << QStringLiteral("UPDATE admission.scans SET verdict = 7;");
+    QTest::newRow("truncate the scans") << QStringLiteral("TRUNCATE admission.scans CASCADE;");
+    QTest::newRow("insert an arrival beside the function")
+        << QStringLiteral("INSERT INTO admission.arrivals VALUES (999, '', '', 5, '', '', '', '');");
+    QTest::newRow("rebind the server") << QStringLiteral("UPDATE admission.layout SET fingerprint = '';");
+    QTest::newRow("void any arrival")
+        << QStringLiteral("SELECT * FROM admission.void_arrival(1, gen_random_uuid(), '', '', '');");
+    QTest::newRow("void without the door's undo")
+        << QStringLiteral("SELECT * FROM admission.void_one(1, gen_random_uuid(), '', '', '', '');");
+    QTest::newRow("a pass kept as a refused scan")
+        << QStringLiteral("SELECT admission.keep_scan(gen_random_uuid(), 7, '', '', '', '', '', '', '', '');");
+}
+
+void ServerArrivalsTest::doorCannotChangeRows()
+{
+    QFETCH(QString, sql);
+    initServer();
+    const Run arrived = tool({QStringLiteral("arrive"), sitters_[0].id, QStringLiteral("--server"), doorService(kDoorA)});
+    QVERIFY2(arrived.exitCode == 0, qPrintable(arrived.err));
+    // What a door may do, it can.
+    const Run read = psql(QStringLiteral("SELECT count(*) FROM admission.arrivals;"), database_, kDoorA);
+    QVERIFY2(read.exitCode == 0, qPrintable(read.err));
+    QCOMPARE(read.out.trimmed(), QStringLiteral("1"));
+    const Run refused = psql(sql, database_, kDoorA);
+    QVERIFY(refused.exitCode != 0);
+    QVERIFY2(refused.err.contains(QStringLiteral("permission denied")) ||
+                 refused.err.contains(QStringLiteral("not a refused scan")),
+             qPrintable(refused.err));
+    QCOMPARE(scalar(QStringLiteral("SELECT count(*) || ' ' || min(door) FROM admission.arrivals a"
+                                   " WHERE NOT EXISTS (SELECT 1 FROM admission.voids v WHERE v.arrival = a.scan);")),
+             QStringLiteral("1 ") + QSysInfo::machineHostName());
+    QCOMPARE(scalar(QStringLiteral("SELECT string_agg(verdict::text, ',') FROM admission.scans;")),
+             QStringLiteral("7"));
+}
+
+void ServerArrivalsTest::refusedServersRecordNothing_data()
+{
+    QTest::addColumn<QString>("setUp");  // SQL on the server after init; "none": no init
+    QTest::addColumn<bool>("otherRegister");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("another venue's register") << QString() << true << QStringLiteral(u"属于另一份名册");
+    QTest::newRow("a layout this program does not know")
+        << QStringLiteral("UPDATE admission.layout SET version = 99;") << false << QStringLiteral(u"版本 99");
+    QTest::newRow("not initialised") << QStringLiteral("none") << false << QStringLiteral("server init");
+}
+
+void ServerArrivalsTest::refusedServersRecordNothing()
+{
+    QFETCH(QString, setUp);
+    QFETCH(bool, otherRegister);
+    QFETCH(QString, said);
+    if (setUp != QStringLiteral("none")) {
+        initServer();
+        if (!setUp.isEmpty())
+            QVERIFY2(psql(setUp, database_).exitCode == 0, "set-up failed");
+    }
+    QString registerPath = kRegisterFile;
+    if (otherRegister) {
+        QVERIFY(QDir(folder_->path()).mkdir(QStringLiteral("other")));
+        importRegister(folder_->file(QStringLiteral("other")), sitters(20));
+        registerPath = QStringLiteral(u"other/例子.edb");
+    }
+    const Run refused = tool({QStringLiteral("arrive"), registerPath, sitters_[0].id, QStringLiteral("--server"),
+                              doorService(kDoorA)});
+    QCOMPARE(refused.exitCode, 1);
+    QVERIFY2(refused.err.contains(said), qPrintable(refused.err));
+    QVERIFY2(refused.out.isEmpty(), qPrintable(refused.out));
+    if (setUp != QStringLiteral("none"))
+        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM admission.scans;")), QStringLiteral("0"));
+    QVERIFY(!QFile::exists(QStringLiteral(u"例子.arrivals")));
+    QVERIFY(!QFile::exists(QStringLiteral(u"other/例子.arrivals")));
+}
+
+QTEST_GUILESS_MAIN(ServerArrivalsTest)
+#include "test_server_arrivals.moc"
