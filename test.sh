@@ -17,6 +17,8 @@ TEST_PACKAGES=(
   # the desktop end-to-end test
   xvfb openbox xdotool x11-utils wmctrl imagemagick cups printer-driver-cups-pdf
   util-linux dbus at-spi2-core python3-gi gir1.2-atspi-2.0
+  # the private PostgreSQL cluster of the doors' server tests
+  postgresql
   # the package and its checks
   lintian appstream desktop-file-utils dpkg-dev file scdoc librsvg2-bin
 )

@@ -198,7 +198,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION education)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
-# The libraries the programs link come from dpkg-shlibdeps. What no linker
+# The libraries the programs link come from dpkg-shlibdeps (libpq5 among them:
+# admission-register links it for the venue's server). What no linker
 # sees is added by hand: the ticket's and the window's fonts, found by family
 # name at run time. Qt's platform plugins (xcb, offscreen) and its CUPS print
 # plugin are loaded at run time too, but Debian 12 ships them inside

@@ -8,7 +8,7 @@ BUILD_DIR="${BUILD_DIR:-$ROOT_DIR/build}"
 RUN_PACKAGES=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev libqt6printsupport6 qt6-qpa-plugins qt6-multimedia-dev
-  libsqlite3-dev libzip-dev libpng-dev libcups2-dev libqpdf-dev libdeflate-dev libzint-dev
+  libsqlite3-dev libzip-dev libpng-dev libcups2-dev libqpdf-dev libdeflate-dev libzint-dev libpq-dev
   fonts-noto-cjk fonts-arphic-uming fonts-arphic-ukai fonts-wqy-zenhei
 )
 

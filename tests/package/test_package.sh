@@ -110,7 +110,7 @@ if grep -rqs --include=CMakeLists.txt 'add_executable(admission-checkin' "$SRC";
 fi
 # What no linker sees: the fonts the ticket and the window ask for by family
 # name, and the Qt plugins loaded at run time (named by a file each holds).
-RUNTIME_PACKAGES=(libcups2 fonts-noto-cjk fonts-arphic-uming fonts-arphic-ukai fonts-wqy-zenhei)
+RUNTIME_PACKAGES=(libcups2 libpq5 fonts-noto-cjk fonts-arphic-uming fonts-arphic-ukai fonts-wqy-zenhei)
 RUNTIME_PLUGINS=(
     qt6/plugins/platforms/libqxcb.so
     qt6/plugins/platforms/libqoffscreen.so
@@ -162,7 +162,7 @@ done
 for needed in "${RUNTIME_PACKAGES[@]}"; do
     [[ $depends_names == *" $needed "* ]] || fail "Depends lacks $needed: $depends"
 done
-ok "Depends names the fonts and the packages of the Qt plugins: $depends"
+ok "Depends names libpq5, the fonts and the packages of the Qt plugins: $depends"
 if ((HAS_REGISTER_COMMAND)); then
     # The barcodes' library is linked, so dpkg-shlibdeps names its package;
     # a build that lost it would install a command that does not start.
