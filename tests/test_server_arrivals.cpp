@@ -1,4 +1,5 @@
 #include "support/MadeUpCandidates.h"
+#include "support/RegisterTool.h"
 #include "support/WorkFolder.h"
 
 #include <QProcess>
@@ -58,6 +59,7 @@ Cluster readCluster()
     return cluster;
 }
 
+// A run with its standard output as text.
 struct Run {
     int exitCode = -1;
     QString out;
@@ -66,17 +68,8 @@ struct Run {
 
 Run finish(QProcess& process)
 {
-    Run run;
-    if (!process.waitForFinished(120000)) {
-        process.kill();
-        process.waitForFinished();
-        run.err = QStringLiteral("timed out");
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
+    const ToolRun run = finishedRun(process);
+    return {run.exitCode, QString::fromUtf8(run.out), run.err};
 }
 
 const QString kDoorA = QStringLiteral("door_a");
