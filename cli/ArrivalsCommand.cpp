@@ -8,16 +8,20 @@
 #include "platform/TextCodec.h"
 #include "register/CandidateRegister.h"
 #include "ticket/TicketValues.h"
+#include "server/ServerCheckIn.h"
+#include "venue/MaskedId.h"
 #include "venue/Rooms.h"
 
 #include <QFileInfo>
 
 namespace {
 
-constexpr OptionSpec kOptions[] = {{u"output", u'o', true}, {u"server", 0, true}, {u"help", u'h', false}};
+constexpr OptionSpec kOptions[] = {{u"output", u'o', true}, {u"server", 0, true}, {u"sync", 0, false},
+                                   {u"conflicts", 0, false}, {u"help", u'h', false}};
 
 constexpr const char16_t* kHelp =
     u"用法：admission-register arrivals [名册] -o 签到记录.csv|.xlsx [--server 服务]\n"
+    u"      admission-register arrivals [名册] --server 服务 --sync | --conflicts\n"
     u"\n"
     u"把名册（默认 ./例子.edb）旁的签到记录（例子.arrivals）导出为表格：每次扫描一行，按扫描的先后，\n"
     u"有时间、时区、门、结论和考生；签到后又撤销的标为“已撤销”，没有通过的扫描保留它的结论。\n"
@@ -25,7 +29,10 @@ constexpr const char16_t* kHelp =
     u"写出的文件只有本人可读（含有身份证号），写完整后才出现在这个名字下。\n"
     u"\n"
     u"  --server 服务        读考点签到服务器上各个门的签到记录（pg_service.conf 的服务名或\n"
-    u"                       postgresql:// 地址，不能含密码；登录名需要 admission_admin 的权限）\n";
+    u"                       postgresql:// 地址，不能含密码；登录名需要 admission_admin 的权限）\n"
+    u"  --sync               把这个门离线时记在本机签到记录里、还没送到服务器的扫描按顺序送去\n"
+    u"  --conflicts          列出冲突：离线时签到的考生，服务器上已有别的门的签到；每个一行，用 Tab 分隔：\n"
+    u"                       身份证号（遮住出生日期）、姓名、考场、离线签到的门和时间、先签到的门和时间\n";
 
 const QStringList kHeading = {
     QStringLiteral(u"序号"),   QStringLiteral(u"时间"),     QStringLiteral(u"时区"),   QStringLiteral(u"门"),
@@ -43,6 +50,67 @@ QString standing(const KeptScan& scan)
     return QStringLiteral(u"未签到");
 }
 
+// Sends what this door kept while the server was out of reach.
+int syncDoor(const QString& registerPath, const ServiceName& server)
+{
+    CheckInRegister checkInRegister;
+    if (!openCheckInRegister(registerPath, checkInRegister))
+        return console::Failure;
+    CheckInProblem problem;
+    ServerProblem serverProblem;
+    long long said = 0;
+    const auto notice = [&](const QString& text) {
+        console::say(QStringLiteral(u"注意：%1").arg(text));
+        ++said;
+    };
+    std::unique_ptr<DoorArrivalsStore> door = openDoorArrivals(registerPath, server, checkInRegister.fingerprint(),
+                                                               notice, &problem, &serverProblem);
+    if (!door) {
+        console::say(QStringLiteral(u"错误：%1").arg(describe(problem)));
+        return console::Failure;
+    }
+    QString error;
+    if (!door->sync(&error)) {
+        console::say(QStringLiteral(u"错误：还有扫描没送到签到服务器：%1").arg(error));
+        return console::Failure;
+    }
+    if (said == 0)
+        console::say(QStringLiteral(u"没有要补送的扫描"));
+    return console::Success;
+}
+
+int listConflicts(const QString& registerPath, const ServiceName& server)
+{
+    CheckInFiles files;
+    if (!openCheckInFiles(registerPath, server, false, files))
+        return console::Failure;
+    // With a server named, the arrivals are the server's.
+    auto* store = dynamic_cast<ServerArrivalsStore*>(files.arrivals.get());
+    if (store == nullptr)
+        return console::Failure;
+    RecordStore& records = files.checkInRegister.store();
+    QString error;
+    long long count = 0;
+    const bool listed = store->forEachConflict([&](const ServerArrivalsStore::Conflict& conflict) {
+        const QString id = textcodec::fromText(conflict.offline.idNumber);
+        QString name;
+        if (std::optional<FoundCandidate> found = findCandidate(records, conflict.offline.idNumber))
+            name = textcodec::fromText(found->values[static_cast<size_t>(CandidateField::Name)]);
+        QStringList cells{maskedIdNumber(id), name, rooms::shownRoom(conflict.offline.room), conflict.offline.door,
+                          conflict.offline.time.local, conflict.standing.door, conflict.standing.time.local};
+        for (QString& cell : cells)
+            cell = console::visible(cell);
+        console::writeData((cells.join(u'\t') + u'\n').toUtf8());
+        ++count;
+    }, &error);
+    if (!listed) {
+        console::say(QStringLiteral(u"错误：%1").arg(error));
+        return console::Failure;
+    }
+    console::say(QStringLiteral(u"%1 个冲突").arg(count));
+    return console::flushData() ? console::Success : console::Failure;
+}
+
 }  // namespace
 
 int runArrivals(const QStringList& arguments)
@@ -52,14 +120,23 @@ int runArrivals(const QStringList& arguments)
     QString registerPath;
     if (const auto done = parseRegisterSubcommand(command, arguments, kOptions, kHelp, parsed, registerPath))
         return *done;
+    std::optional<ServiceName> server;
+    if (const auto refused = serverOption(command, parsed, &server))
+        return *refused;
+    const bool sync = parsed.has(QStringLiteral("sync"));
+    const bool conflicts = parsed.has(QStringLiteral("conflicts"));
+    if (sync || conflicts) {
+        if (!server)
+            return console::usageError(command, QStringLiteral(u"--sync 和 --conflicts 要和 --server 一起用"));
+        if (sync == conflicts || parsed.has(QStringLiteral("output")))
+            return console::usageError(command, QStringLiteral(u"-o、--sync 和 --conflicts 只能给一个"));
+        return sync ? syncDoor(registerPath, *server) : listConflicts(registerPath, *server);
+    }
     const QString output = parsed.value(QStringLiteral("output"));
     if (!parsed.has(QStringLiteral("output")) || sheetKindOf(output) == SheetKind::None)
         return console::usageError(command, QStringLiteral(u"要给出 -o 文件.csv 或 -o 文件.xlsx"));
     if (const auto wrong = checkInOutputRefused(command, registerPath, output))
         return *wrong;
-    std::optional<ServiceName> server;
-    if (const auto refused = serverOption(command, parsed, &server))
-        return *refused;
     CheckInFiles files;
     if (!openCheckInFiles(registerPath, server, false, files))
         return console::Failure;

@@ -50,7 +50,7 @@ QString cell(const QString& text) { return console::visible(text); }
 
 QString answerLine(const ScanOutcome& outcome)
 {
-    QStringList cells{verdictText(outcome.verdict)};
+    QStringList cells{outcome.offline ? QStringLiteral(u"通过（离线）") : verdictText(outcome.verdict)};
     if (outcome.candidate) {
         const CandidateCard& card = *outcome.candidate;
         cells << card.idNumber << card.name << card.room << card.seat;
@@ -138,8 +138,9 @@ int runArrive(const QStringList& arguments)
     {
         const console::ProgressDisplay progress;
         ServerProblem serverProblem;
-        checkIn = server ? openServerCheckIn(registerPath, *server, settings, clock, progress.callback(), &problem,
-                                             &serverProblem)
+        const auto notice = [](const QString& said) { console::say(QStringLiteral(u"注意：%1").arg(said)); };
+        checkIn = server ? openServerCheckIn(registerPath, *server, settings, clock, progress.callback(), notice,
+                                             &problem, &serverProblem)
                          : CheckIn::open(registerPath, settings, clock, progress.callback(), &problem);
     }
     if (!checkIn) {

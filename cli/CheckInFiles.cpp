@@ -6,21 +6,27 @@
 #include "venue/ArrivalsFile.h"
 #include "venue/CheckIn.h"
 
-bool openCheckInFiles(const QString& registerPath, const std::optional<ServiceName>& server, bool missingAllowed,
-                      CheckInFiles& files)
+bool openCheckInRegister(const QString& registerPath, CheckInRegister& checkInRegister)
 {
     CheckInRegister::Problem problem;
     {
         const console::ProgressDisplay progress;
-        problem = files.checkInRegister.open(registerPath, progress.callback());
+        problem = checkInRegister.open(registerPath, progress.callback());
     }
-    if (problem != CheckInRegister::Problem::None) {
-        const CheckInProblem::Kind kind = problem == CheckInRegister::Problem::NotARegister
-                                              ? CheckInProblem::Kind::NotARegister
-                                              : CheckInProblem::Kind::RegisterUnreadable;
-        console::say(QStringLiteral(u"错误：%1").arg(describe(CheckInProblem{kind, registerPath, {}})));
+    if (problem == CheckInRegister::Problem::None)
+        return true;
+    const CheckInProblem::Kind kind = problem == CheckInRegister::Problem::NotARegister
+                                          ? CheckInProblem::Kind::NotARegister
+                                          : CheckInProblem::Kind::RegisterUnreadable;
+    console::say(QStringLiteral(u"错误：%1").arg(describe(CheckInProblem{kind, registerPath, {}})));
+    return false;
+}
+
+bool openCheckInFiles(const QString& registerPath, const std::optional<ServiceName>& server, bool missingAllowed,
+                      CheckInFiles& files)
+{
+    if (!openCheckInRegister(registerPath, files.checkInRegister))
         return false;
-    }
     if (server) {
         ServerProblem serverProblem;
         files.arrivals = openServerArrivals(*server, files.checkInRegister.fingerprint(), &serverProblem);

@@ -17,6 +17,9 @@ struct CheckInFiles {
     std::unique_ptr<ArrivalsStore> arrivals;  // none when there is no arrivals file yet
 };
 
+// Reads the register through, saying what is wrong.
+bool openCheckInRegister(const QString& registerPath, CheckInRegister& checkInRegister);
+
 // Opens both, saying what is wrong. False when the register cannot be read,
 // or the arrivals are there but cannot be used; a missing arrivals file is
 // refused only without `missingAllowed`.

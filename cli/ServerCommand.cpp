@@ -1,4 +1,5 @@
 #include "cli/Arguments.h"
+#include "cli/CheckInFiles.h"
 #include "cli/Commands.h"
 #include "cli/Console.h"
 #include "server/ServerLayout.h"
@@ -41,17 +42,8 @@ int runServer(const QStringList& arguments)
     const QString registerPath = words.size() == 2 ? words.back() : kDefaultRegister;
 
     CheckInRegister checkInRegister;
-    CheckInRegister::Problem problem = checkInRegister.openFile(registerPath);
-    if (problem == CheckInRegister::Problem::None) {
-        const console::ProgressDisplay progress;
-        problem = checkInRegister.readThrough(progress.callback());
-    }
-    if (problem != CheckInRegister::Problem::None) {
-        console::say(problem == CheckInRegister::Problem::NotARegister
-                         ? QStringLiteral(u"错误：%1：这个文件不是考生名册").arg(registerPath)
-                         : QStringLiteral(u"错误：%1：找不到名册，或名册读不出来").arg(registerPath));
+    if (!openCheckInRegister(registerPath, checkInRegister))
         return console::Failure;
-    }
 
     ServerSession session;
     ServerError error;

@@ -6,7 +6,6 @@ namespace {
 
 ServerValue bytesOf(TextView text) { return ServerValue::data(text.bytes()); }
 ServerValue textOf(const QString& text) { return ServerValue::text(text); }
-QString newScanId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
 Text textAt(const PGresult* result, int row, int column)
 {
@@ -33,6 +32,8 @@ ServerProblem problemOf(const ServerError& error)
 
 }  // namespace
 
+QString ServerArrivalsStore::newScanId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+
 bool ServerArrivalsStore::open(const ServiceName& service, const QByteArray& fingerprint, ServerProblem* problem)
 {
     ServerError error;
@@ -41,9 +42,9 @@ bool ServerArrivalsStore::open(const ServiceName& service, const QByteArray& fin
         session_.close();
         return false;
     };
-    if (!session_.connect(service, ServerSession::after(kLoginWait), &error))
+    if (!session_.connect(service, deadline_.value_or(ServerSession::after(kLoginWait)), &error))
         return failed();
-    const ServerSession::Deadline deadline = ServerSession::after(kStatementWait);
+    const ServerSession::Deadline deadline = deadline_.value_or(ServerSession::after(kStatementWait));
     // An arrival is on the server's disk before its verdict is shown,
     // whatever the server's own default.
     if (!session_.execute("SET synchronous_commit = on", deadline, &error))
@@ -63,9 +64,15 @@ std::optional<PgResult> ServerArrivalsStore::run(const char* sql, const std::vec
                                                  QString* error)
 {
     ServerError failure;
-    std::optional<PgResult> result = session_.run(sql, values, ServerSession::after(kStatementWait), &failure);
-    if (!result)
+    lostServer_ = false;
+    std::optional<PgResult> result =
+        session_.run(sql, values, deadline_.value_or(ServerSession::after(kStatementWait)), &failure);
+    if (!result) {
         *error = problemOf(failure).text;
+        lostServer_ = failure.kind == ServerError::Kind::Unreachable;
+        if (lostServer_)
+            session_.close();
+    }
     return result;
 }
 
@@ -87,14 +94,16 @@ bool ServerArrivalsStore::liveArrival(TextView idNumber, TextView sitting, std::
     return true;
 }
 
-AdmitOutcome ServerArrivalsStore::admit(const ScanEntry& entry)
+AdmitOutcome ServerArrivalsStore::admit(const ScanEntry& entry) { return admit(entry, newScanId()); }
+
+AdmitOutcome ServerArrivalsStore::admit(const ScanEntry& entry, const QString& scanId)
 {
     using Kind = AdmitOutcome::Kind;
     QString error;
     std::optional<PgResult> result =
         run("SELECT o_admitted::integer, o_sequence, o_local, o_zone, o_door FROM admission.admit("
             "$1::uuid, $2, $3, $4, $5, $6, $7, $8, $9)",
-            {textOf(newScanId()), textOf(entry.token), bytesOf(entry.idNumber), bytesOf(entry.sitting),
+            {textOf(scanId), textOf(entry.token), bytesOf(entry.idNumber), bytesOf(entry.sitting),
              bytesOf(entry.room), textOf(entry.time.local), textOf(entry.time.zone), textOf(entry.door),
              textOf(entry.desk)},
             &error);
@@ -112,8 +121,13 @@ AdmitOutcome ServerArrivalsStore::admit(const ScanEntry& entry)
 
 bool ServerArrivalsStore::keepScan(const ScanEntry& entry, QString* error)
 {
+    return keepScan(entry, newScanId(), error);
+}
+
+bool ServerArrivalsStore::keepScan(const ScanEntry& entry, const QString& scanId, QString* error)
+{
     return run("SELECT admission.keep_scan($1::uuid, $2::integer, $3, $4, $5, $6, $7, $8, $9, $10)",
-               {textOf(newScanId()), textOf(QString::number(static_cast<int>(entry.verdict))), textOf(entry.token),
+               {textOf(scanId), textOf(QString::number(static_cast<int>(entry.verdict))), textOf(entry.token),
                 bytesOf(entry.idNumber), bytesOf(entry.sitting), bytesOf(entry.room), textOf(entry.time.local),
                 textOf(entry.time.zone), textOf(entry.door), textOf(entry.desk)},
                error)
@@ -200,6 +214,49 @@ bool ServerArrivalsStore::forEachScan(const std::function<void(const KeptScan&)>
         scan.entry.desk = textValue(rows, row, 9);
         scan.voided = integerValue(rows, row, 10) != 0;
         visit(scan);
+    }
+    return true;
+}
+
+ServerArrivalsStore::Delivery ServerArrivalsStore::deliver(const ScanEntry& entry, const QString& scanId,
+                                                          QString* error)
+{
+    if (entry.verdict != Verdict::Passed)
+        return keepScan(entry, scanId, error) ? Delivery::Kept : Delivery::Failed;
+    std::optional<PgResult> result =
+        run("SELECT o_outcome FROM admission.deliver($1::uuid, $2, $3, $4, $5, $6, $7, $8, $9)",
+            {textOf(scanId), textOf(entry.token), bytesOf(entry.idNumber), bytesOf(entry.sitting),
+             bytesOf(entry.room), textOf(entry.time.local), textOf(entry.time.zone), textOf(entry.door),
+             textOf(entry.desk)},
+            error);
+    if (!result)
+        return Delivery::Failed;
+    if (PQntuples(result->get()) > 0 && textValue(result->get(), 0, 0) == QStringLiteral("admitted"))
+        return Delivery::Admitted;
+    return Delivery::Conflict;
+}
+
+bool ServerArrivalsStore::forEachConflict(const std::function<void(const Conflict&)>& visit, QString* error)
+{
+    std::optional<PgResult> result =
+        run("SELECT s.id_number, s.sitting, s.room, s.local_time, s.time_zone, s.door, a.scan, a.local_time,"
+            " a.time_zone, a.door FROM admission.conflicts c JOIN admission.scans s ON s.sequence = c.scan"
+            " JOIN admission.arrivals a ON a.scan = c.standing ORDER BY c.scan",
+            {}, error);
+    if (!result)
+        return false;
+    const PGresult* rows = result->get();
+    for (int row = 0; row < PQntuples(rows); ++row) {
+        Conflict conflict;
+        conflict.offline.verdict = Verdict::Passed;
+        conflict.offline.idNumber = textAt(rows, row, 0);
+        conflict.offline.sitting = textAt(rows, row, 1);
+        conflict.offline.room = textAt(rows, row, 2);
+        conflict.offline.time = {textValue(rows, row, 3), textValue(rows, row, 4)};
+        conflict.offline.door = textValue(rows, row, 5);
+        conflict.standing = {integerValue(rows, row, 6), {textValue(rows, row, 7), textValue(rows, row, 8)},
+                             textValue(rows, row, 9)};
+        visit(conflict);
     }
     return true;
 }

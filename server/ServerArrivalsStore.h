@@ -44,8 +44,36 @@ public:
     std::optional<std::unordered_set<std::string>> arrivedIds(TextView sitting) override;
     bool forEachScan(const std::function<void(const KeptScan&)>& visit, QString* error) override;
 
+    // A new identity for a scan: a delivery of it repeated adds nothing.
+    static QString newScanId();
+    // As admit() and keepScan(), with the scan's identity made by the door.
+    AdmitOutcome admit(const ScanEntry& entry, const QString& scanId);
+    bool keepScan(const ScanEntry& entry, const QString& scanId, QString* error);
+
+    // Delivers a scan a door kept while it could not reach the server: a
+    // pass becomes an arrival, or a conflict beside the arrival that stands.
+    enum class Delivery { Admitted, Conflict, Kept, Failed };
+    Delivery deliver(const ScanEntry& entry, const QString& scanId, QString* error);
+
+    // An arrival recorded offline that met another door's.
+    struct Conflict {
+        ScanEntry offline;       // the arrival recorded offline
+        KeptArrival standing;    // the one that stands
+    };
+    bool forEachConflict(const std::function<void(const Conflict&)>& visit, QString* error);
+
+    // Whether the last call failed for want of the server (an outage), not
+    // for a refusal; the connection is then closed.
+    bool lostServer() const { return lostServer_; }
+    bool connected() const { return session_.connected(); }
+    // Every statement from now on waits until `deadline` at most; none: each
+    // its own kStatementWait.
+    void setDeadline(std::optional<ServerSession::Deadline> deadline) { deadline_ = deadline; }
+
 private:
     std::optional<PgResult> run(const char* sql, const std::vector<ServerValue>& values, QString* error);
 
     ServerSession session_;
+    bool lostServer_ = false;
+    std::optional<ServerSession::Deadline> deadline_;
 };

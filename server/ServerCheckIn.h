@@ -1,5 +1,6 @@
 #pragma once
 
+#include "server/DoorArrivals.h"
 #include "server/ServerArrivalsStore.h"
 #include "venue/CheckIn.h"
 
@@ -12,11 +13,20 @@ std::unique_ptr<ServerArrivalsStore> openServerArrivals(const ServiceName& servi
                                                         ServerProblem* problem);
 
 // A door over the register at `registerPath` whose arrivals go to the
-// server `service`. The register is read as CheckIn::open reads it (what a
-// door kept of it in the arrivals file beside it, else read through); the
-// file is not made. None with `problem` said (its kind Arrivals and
-// `serverProblem` set for the server's).
+// server `service`, and to the arrivals file beside the register while the
+// server is out of reach (DoorArrivals.h). The register is read as
+// CheckIn::open reads it. The server is tried first: one that refuses the
+// door leaves no file made. None with `problem` said (its kind Arrivals and
+// `serverProblem` set for the server's refusal). `notice` hears what the
+// door says of the server once: offline, back, what it delivered.
 std::unique_ptr<CheckIn> openServerCheckIn(const QString& registerPath, const ServiceName& service,
                                            const DoorSettings& settings, const Clock& clock,
-                                           const ProgressCallback& progress, CheckInProblem* problem,
-                                           ServerProblem* serverProblem);
+                                           const ProgressCallback& progress, const DoorArrivalsStore::Notice& notice,
+                                           CheckInProblem* problem, ServerProblem* serverProblem);
+
+// The door's store of a venue with a server, over the register already read:
+// for `arrivals --sync`, and for the window. None with `problem` said.
+std::unique_ptr<DoorArrivalsStore> openDoorArrivals(const QString& registerPath, const ServiceName& service,
+                                                    const QByteArray& fingerprint,
+                                                    const DoorArrivalsStore::Notice& notice, CheckInProblem* problem,
+                                                    ServerProblem* serverProblem);

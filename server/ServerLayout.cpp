@@ -26,6 +26,12 @@ CREATE INDEX IF NOT EXISTS arrivals_sitting ON admission.arrivals (sitting);
 CREATE TABLE IF NOT EXISTS admission.voids (
   arrival bigint PRIMARY KEY REFERENCES admission.arrivals (scan),
   scan bigint NOT NULL UNIQUE REFERENCES admission.scans (sequence));
+-- An arrival a door recorded while it could not reach the server, delivered
+-- after another door's arrival of the candidate: kept beside it, outside
+-- the arrivals' key, for the office to settle.
+CREATE TABLE IF NOT EXISTS admission.conflicts (
+  scan bigint PRIMARY KEY REFERENCES admission.scans (sequence),
+  standing bigint NOT NULL REFERENCES admission.arrivals (scan));
 
 -- An arrival, unless one stands; then the one that stands. The insert waits
 -- for a door committing the same key and then does nothing; the select after
@@ -69,6 +75,49 @@ BEGIN
     WHERE a.id_number = p_id AND a.sitting = p_sitting
       AND NOT EXISTS (SELECT 1 FROM voids v WHERE v.arrival = a.scan)
     ORDER BY a.scan LIMIT 1;
+END $$;
+
+-- An arrival a door recorded offline, delivered now: an arrival unless one
+-- stands, else a conflict kept beside the one that stands. Delivered again
+-- (a reply lost), it adds nothing and says what it did the first time.
+CREATE OR REPLACE FUNCTION admission.deliver(p_scan uuid, p_token text, p_id bytea, p_sitting bytea,
+    p_room bytea, p_local text, p_zone text, p_door text, p_desk text)
+  RETURNS TABLE (o_outcome text, o_sequence bigint, o_local text, o_zone text, o_door text)
+  LANGUAGE plpgsql SECURITY DEFINER SET search_path = admission, pg_temp AS $$
+DECLARE
+  v_sequence bigint;
+  v_admitted boolean;
+BEGIN
+  SELECT s.sequence INTO v_sequence FROM scans s WHERE s.scan_id = p_scan;
+  IF FOUND THEN
+    IF EXISTS (SELECT 1 FROM conflicts c WHERE c.scan = v_sequence) THEN
+      RETURN QUERY SELECT 'conflict', a.scan, a.local_time, a.time_zone, a.door
+        FROM conflicts c JOIN arrivals a ON a.scan = c.standing WHERE c.scan = v_sequence;
+    ELSE
+      RETURN QUERY SELECT 'admitted', v_sequence, p_local, p_zone, p_door;
+    END IF;
+    RETURN;
+  END IF;
+  SELECT r.o_admitted, r.o_sequence INTO v_admitted, v_sequence
+    FROM admit(p_scan, p_token, p_id, p_sitting, p_room, p_local, p_zone, p_door, p_desk) r;
+  IF v_admitted THEN
+    RETURN QUERY SELECT 'admitted', v_sequence, p_local, p_zone, p_door;
+    RETURN;
+  END IF;
+  -- The door showed this scan green: it stays a pass, beside the arrival
+  -- that stands.
+  UPDATE scans SET verdict = 7 WHERE scan_id = p_scan RETURNING sequence INTO v_sequence;
+  IF v_sequence IS NULL THEN
+    RAISE EXCEPTION 'the delivered scan was not kept' USING ERRCODE = 'XX000';
+  END IF;
+  INSERT INTO conflicts (scan, standing)
+    SELECT v_sequence, a.scan FROM arrivals a
+    WHERE a.id_number = p_id AND a.sitting = p_sitting
+      AND NOT EXISTS (SELECT 1 FROM voids v WHERE v.arrival = a.scan)
+    ORDER BY a.scan LIMIT 1;
+  PERFORM pg_notify('admission_arrivals', '');
+  RETURN QUERY SELECT 'conflict', a.scan, a.local_time, a.time_zone, a.door
+    FROM conflicts c JOIN arrivals a ON a.scan = c.standing WHERE c.scan = v_sequence;
 END $$;
 
 -- A refused scan. An arrival or a void goes through its own function.
@@ -156,7 +205,8 @@ GRANT SELECT ON ALL TABLES IN SCHEMA admission TO admission_admin;
 REVOKE ALL ON ALL FUNCTIONS IN SCHEMA admission FROM PUBLIC;
 GRANT EXECUTE ON FUNCTION admission.admit(uuid, text, bytea, bytea, bytea, text, text, text, text),
   admission.keep_scan(uuid, integer, text, bytea, bytea, bytea, text, text, text, text),
-  admission.void_latest(uuid, text, text, text, text) TO admission_door;
+  admission.void_latest(uuid, text, text, text, text),
+  admission.deliver(uuid, text, bytea, bytea, bytea, text, text, text, text) TO admission_door;
 GRANT EXECUTE ON FUNCTION admission.void_arrival(bigint, uuid, text, text, text) TO admission_admin;
 )SQL";
 
@@ -169,7 +219,7 @@ bool readKept(ServerSession& session, const QByteArray& fingerprint, ServerSessi
     *found = false;
     std::optional<PgResult> tables = session.run(
         "SELECT count(*) FILTER (WHERE tablename = 'layout'), count(*) FROM pg_tables"
-        " WHERE schemaname = 'admission' AND tablename IN ('layout', 'scans', 'arrivals', 'voids')",
+        " WHERE schemaname = 'admission' AND tablename IN ('layout', 'scans', 'arrivals', 'voids', 'conflicts')",
         {}, deadline, error);
     if (!tables)
         return false;

@@ -14,11 +14,13 @@
 //   arrivals(scan, id_number, sitting, round, room, local_time, time_zone, door,
 //            UNIQUE (id_number, sitting, round))
 //   voids(arrival PRIMARY KEY, scan UNIQUE)
+//   conflicts(scan PRIMARY KEY, standing)   an arrival a door recorded offline
+//                                           that met another door's, kept beside it
 // as the arrivals file keeps them: `round` counts the candidate's voids
 // before the arrival, so the unique key admits a candidate once per sitting,
 // and once more after each void, whichever door is first. Each scan carries
 // the identity its door made for it, so a delivery repeated adds nothing.
-// The doors write through functions only (admit, keep_scan, void_latest),
+// The doors write through functions only (admit, keep_scan, void_latest, deliver),
 // which the server runs as the tables' owner; no role but the owner may
 // change or delete a row.
 namespace server_layout {

@@ -3,7 +3,9 @@
 #include "support/WorkFolder.h"
 
 #include <QProcess>
+#include <QElapsedTimer>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <QRegularExpression>
 #include <QSysInfo>
 
@@ -147,6 +149,8 @@ private slots:
     void doorCannotChangeRows();
     void refusedServersRecordNothing_data();
     void refusedServersRecordNothing();
+    void silentServerLeavesTheDoorOffline();
+    void offlineArrivalMeetingAnotherDoorsIsAConflict();
 
 private:
     // psql on the cluster: as its superuser on the socket, or as `login`
@@ -154,7 +158,7 @@ private:
     // on standard input, never the command line.
     Run psql(const QString& sql, const QString& database, const QString& login = {});
     QString scalar(const QString& sql);
-    Run tool(const QStringList& arguments, const QByteArray& input = {});
+    Run tool(const QStringList& arguments, const QByteArray& input = {}, const QString& folder = {});
     QProcessEnvironment toolEnvironment() const;
     QString doorService(const QString& login) const;
     QString adminService() const;
@@ -209,10 +213,10 @@ QProcessEnvironment ServerArrivalsTest::toolEnvironment() const
     return environment;
 }
 
-Run ServerArrivalsTest::tool(const QStringList& arguments, const QByteArray& input)
+Run ServerArrivalsTest::tool(const QStringList& arguments, const QByteArray& input, const QString& folder)
 {
     QProcess process;
-    process.setWorkingDirectory(folder_->path());
+    process.setWorkingDirectory(folder.isEmpty() ? folder_->path() : folder);
     process.setProcessEnvironment(toolEnvironment());
     process.start(QStringLiteral(ADMISSION_REGISTER_BINARY), arguments);
     process.write(input);
@@ -540,6 +544,101 @@ void ServerArrivalsTest::refusedServersRecordNothing()
         QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM admission.scans;")), QStringLiteral("0"));
     QVERIFY(!QFile::exists(QStringLiteral(u"例子.arrivals")));
     QVERIFY(!QFile::exists(QStringLiteral(u"other/例子.arrivals")));
+}
+
+void ServerArrivalsTest::silentServerLeavesTheDoorOffline()
+{
+    initServer();
+    // A server that takes the connection and never says a word.
+    const Listener silent;
+    QVERIFY(silent.port() != 0);
+    const QString silentService = QStringLiteral("postgresql://%1@127.0.0.1:%2/%3")
+                                      .arg(kDoorA, QString::number(silent.port()), database_);
+    QElapsedTimer took;
+    took.start();
+    const Run offline = tool({QStringLiteral("arrive"), sitters_[0].id, QStringLiteral("--door"), QStringLiteral(u"东门"),
+                              QStringLiteral("--server"), silentService});
+    const qint64 elapsed = took.elapsed();
+    QVERIFY2(offline.exitCode == 0, qPrintable(offline.err));
+    QVERIFY2(offline.out.startsWith(QStringLiteral(u"通过（离线）\t") + sitters_[0].id), qPrintable(offline.out));
+    QVERIFY2(offline.err.contains(QStringLiteral(u"离线签到")), qPrintable(offline.err));
+    QVERIFY2(silent.connectionWaiting(), "the door never tried the server");
+    // From Enter to verdict, a door that gives up on its server answers
+    // within 2.5 s; the process's own start is in this figure too.
+    QVERIFY2(elapsed < 2500, qPrintable(QString::number(elapsed)));
+    QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM admission.scans;")), QStringLiteral("0"));
+
+    // The server back: the door delivers what it kept before its own scan.
+    const Run back = tool({QStringLiteral("arrive"), sitters_[1].id, QStringLiteral("--door"), QStringLiteral(u"东门"),
+                           QStringLiteral("--server"), doorService(kDoorA)});
+    QVERIFY2(back.exitCode == 0, qPrintable(back.err));
+    QVERIFY2(back.out.startsWith(QStringLiteral(u"通过\t") + sitters_[1].id), qPrintable(back.out));
+    QVERIFY2(back.err.contains(QStringLiteral(u"已把离线时记下的 1 次扫描送到签到服务器")), qPrintable(back.err));
+    QCOMPARE(scalar(QStringLiteral("SELECT string_agg(s.door || ':' || s.local_time, ',' ORDER BY a.scan)"
+                                   " FROM admission.arrivals a JOIN admission.scans s ON s.sequence = a.scan;"))
+                 .count(QStringLiteral(u"东门")),
+             2);
+    const Run again = tool({QStringLiteral("arrive"), sitters_[0].id, QStringLiteral("--server"), doorService(kDoorB)});
+    QCOMPARE(again.exitCode, 1);
+    QVERIFY2(again.out.startsWith(QStringLiteral(u"已签到\t")), qPrintable(again.out));
+    QVERIFY2(!again.err.contains(QStringLiteral(u"已把")), qPrintable(again.err));
+    QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM admission.arrivals;")), QStringLiteral("2"));
+}
+
+void ServerArrivalsTest::offlineArrivalMeetingAnotherDoorsIsAConflict()
+{
+    initServer();
+    // The other door's machine, with its own copy of the register.
+    QTemporaryDir other;
+    QVERIFY(other.isValid());
+    QVERIFY(QFile::copy(kRegisterFile, QDir(other.path()).filePath(kRegisterFile)));
+    const Listener silent;
+    const QString silentService = QStringLiteral("postgresql://%1@127.0.0.1:%2/%3")
+                                      .arg(kDoorA, QString::number(silent.port()), database_);
+    const Run offline = tool({QStringLiteral("arrive"), sitters_[0].id, QStringLiteral("--door"), QStringLiteral(u"东门"),
+                              QStringLiteral("--server"), silentService});
+    QVERIFY2(offline.out.startsWith(QStringLiteral(u"通过（离线）")), qPrintable(offline.out));
+    const Run online = tool({QStringLiteral("arrive"), sitters_[0].id, QStringLiteral("--door"), QStringLiteral(u"西门"),
+                             QStringLiteral("--server"), doorService(kDoorB)},
+                            {}, other.path());
+    QVERIFY2(online.out.startsWith(QStringLiteral(u"通过\t")), qPrintable(online.out));
+
+    const QStringList sync{QStringLiteral("arrivals"), QStringLiteral("--sync"), QStringLiteral("--server"),
+                           doorService(kDoorA)};
+    const Run synced = tool(sync);
+    QVERIFY2(synced.exitCode == 0, qPrintable(synced.err));
+    QVERIFY2(synced.err.contains(QStringLiteral(u"其中 1 次签到时别的门已签过这名考生")), qPrintable(synced.err));
+    // Both kept: one arrival under the key, the offline one beside it.
+    QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM admission.arrivals;")), QStringLiteral("1"));
+    QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM admission.conflicts;")), QStringLiteral("1"));
+    QCOMPARE(scalar(QStringLiteral("SELECT string_agg(verdict::text || door, ',' ORDER BY door) FROM admission.scans;")),
+             QStringLiteral(u"7东门,7西门"));
+
+    // A delivery repeated, as after a reply lost on the way: nothing added.
+    QProcess forget;
+    forget.start(QStringLiteral("sqlite3"),
+                 {folder_->file(QStringLiteral(u"例子.arrivals")), QStringLiteral("UPDATE outbox SET delivered = 0;")});
+    if (!forget.waitForFinished(60000) || forget.exitCode() != 0)
+        QSKIP("sqlite3 is not installed");
+    const Run repeated = tool(sync);
+    QVERIFY2(repeated.exitCode == 0, qPrintable(repeated.err));
+    QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM admission.scans;")), QStringLiteral("2"));
+    QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM admission.conflicts;")), QStringLiteral("1"));
+
+    const Run listed = tool({QStringLiteral("arrivals"), QStringLiteral("--conflicts"), QStringLiteral("--server"),
+                             adminService()});
+    QVERIFY2(listed.exitCode == 0, qPrintable(listed.err));
+    const QStringList line = listed.out.trimmed().split(u'\t');
+    QCOMPARE(line.size(), 7);
+    QCOMPARE(line[0], maskedAsExpected(sitters_[0].id));
+    QCOMPARE(line[1], sitters_[0].name);
+    QCOMPARE(line[3], QStringLiteral(u"东门"));
+    QCOMPARE(line[5], QStringLiteral(u"西门"));
+    // A door's login lists no conflicts: the office's role reads them.
+    const Run door = tool({QStringLiteral("arrivals"), QStringLiteral("--conflicts"), QStringLiteral("--server"),
+                           doorService(kDoorA)});
+    QCOMPARE(door.exitCode, 1);
+    QVERIFY2(door.err.contains(QStringLiteral("admission_admin")), qPrintable(door.err));
 }
 
 QTEST_GUILESS_MAIN(ServerArrivalsTest)

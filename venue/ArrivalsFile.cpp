@@ -36,6 +36,12 @@ constexpr const char* kSchema =
 
 constexpr const char* kLive = "a.scan NOT IN (SELECT arrival FROM voids)";
 
+// Made when a door first keeps a scan for a server it cannot reach; a file
+// of a door that never had a server has none.
+constexpr const char* kOutbox =
+    "CREATE TABLE IF NOT EXISTS outbox (scan INTEGER PRIMARY KEY REFERENCES scans (sequence),"
+    " scan_id TEXT NOT NULL UNIQUE, delivered INTEGER NOT NULL DEFAULT 0)";
+
 std::string utf8(const QString& text) { return text.toStdString(); }
 
 QString fromUtf8(std::string_view bytes)
@@ -361,7 +367,84 @@ bool ArrivalsFile::insertScan(const ScanEntry& entry)
         .blob(utf8(entry.time.zone))
         .blob(utf8(entry.door))
         .blob(utf8(entry.desk));
-    return bound.ok() && insert.step() == Statement::Step::Done;
+    if (!bound.ok() || insert.step() != Statement::Step::Done)
+        return false;
+    if (undeliveredId_.isEmpty())
+        return true;
+    // The outbox row's number is the scan's, so last_insert_rowid() still
+    // names the scan for the statements after this one.
+    if (!database_.execute(kOutbox))
+        return false;
+    Statement outbox(database_, "INSERT INTO outbox (scan, scan_id) VALUES (last_insert_rowid(), ?1)");
+    Bound id(outbox);
+    id.blob(utf8(undeliveredId_));
+    return id.ok() && outbox.step() == Statement::Step::Done;
+}
+
+AdmitOutcome ArrivalsFile::admitUndelivered(const ScanEntry& entry, const QString& scanId)
+{
+    undeliveredId_ = scanId;
+    AdmitOutcome outcome = admit(entry);
+    undeliveredId_.clear();
+    return outcome;
+}
+
+bool ArrivalsFile::keepUndelivered(const ScanEntry& entry, const QString& scanId, QString* error)
+{
+    undeliveredId_ = scanId;
+    const bool kept = keepScan(entry, error);
+    undeliveredId_.clear();
+    return kept;
+}
+
+bool ArrivalsFile::undelivered(std::vector<UndeliveredScan>* scans, QString* error)
+{
+    database_.clearError();
+    scans->clear();
+    const std::optional<long long> made =
+        singleInteger(database_, "SELECT count(*) FROM sqlite_master WHERE name = 'outbox'");
+    if (!made) {
+        *error = lastError();
+        return false;
+    }
+    if (*made == 0)
+        return true;
+    Statement select(database_,
+                     "SELECT s.sequence, o.scan_id, s.verdict, s.token, s.id_number, s.sitting, s.room, s.local_time,"
+                     " s.time_zone, s.door, s.desk FROM outbox o JOIN scans s ON s.sequence = o.scan"
+                     " WHERE o.delivered = 0 ORDER BY s.sequence");
+    Statement::Step step;
+    while ((step = select.step()) == Statement::Step::Row) {
+        UndeliveredScan scan;
+        scan.sequence = select.columnInt(0);
+        scan.scanId = fromUtf8(select.columnBytes(1));
+        scan.entry.verdict = static_cast<Verdict>(select.columnInt(2));
+        scan.entry.token = fromUtf8(select.columnBytes(3));
+        scan.entry.idNumber = Text::fromBytes(select.columnBytes(4));
+        scan.entry.sitting = Text::fromBytes(select.columnBytes(5));
+        scan.entry.room = Text::fromBytes(select.columnBytes(6));
+        scan.entry.time = {fromUtf8(select.columnBytes(7)), fromUtf8(select.columnBytes(8))};
+        scan.entry.door = fromUtf8(select.columnBytes(9));
+        scan.entry.desk = fromUtf8(select.columnBytes(10));
+        scans->push_back(std::move(scan));
+    }
+    if (step == Statement::Step::Failed) {
+        *error = lastError();
+        return false;
+    }
+    return true;
+}
+
+bool ArrivalsFile::markDelivered(long long sequence, QString* error)
+{
+    database_.clearError();
+    Statement mark(database_, "UPDATE outbox SET delivered = 1 WHERE scan = ?1");
+    Bound bound(mark);
+    bound.integer(sequence);
+    if (bound.ok() && mark.step() == Statement::Step::Done)
+        return true;
+    *error = lastError();
+    return false;
 }
 
 std::optional<KeptArrival> ArrivalsFile::readLive(TextView idNumber, TextView sitting, bool* read)

@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <vector>
+
 // Why an arrivals file cannot be used. Nothing is written to a file refused.
 struct ArrivalsProblem {
     enum class Kind {
@@ -69,6 +71,22 @@ public:
     std::optional<std::unordered_set<std::string>> arrivedIds(TextView sitting) override;
     bool forEachScan(const std::function<void(const KeptScan&)>& visit, QString* error) override;
 
+    // For a door whose arrivals go to a server while it is out of reach:
+    // the scan is kept here, with the identity `scanId` it carries to the
+    // server, as not delivered yet (a table `outbox` beside the scans).
+    AdmitOutcome admitUndelivered(const ScanEntry& entry, const QString& scanId);
+    bool keepUndelivered(const ScanEntry& entry, const QString& scanId, QString* error);
+
+    struct UndeliveredScan {
+        long long sequence = 0;
+        QString scanId;
+        ScanEntry entry;
+    };
+    // The scans kept undelivered, in the order taken. False when they cannot be read.
+    bool undelivered(std::vector<UndeliveredScan>* scans, QString* error);
+    // The server has the scan now.
+    bool markDelivered(long long sequence, QString* error);
+
 private:
     bool prepareNew(const QByteArray& fingerprint, ArrivalsProblem* problem);
     bool checkKept(const QByteArray& fingerprint, ArrivalsProblem* problem);
@@ -78,4 +96,5 @@ private:
 
     QString path_;
     Database database_;
+    QString undeliveredId_;  // while a scan is kept undelivered: its identity
 };

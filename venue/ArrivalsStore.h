@@ -49,6 +49,9 @@ struct AdmitOutcome {
     Kind kind = Kind::Failed;
     std::optional<KeptArrival> earlier;  // AlreadyArrived: the arrival that stands
     QString error;                       // Failed: the store's reason
+    // Admitted by this door alone, kept in its own file, for a server it
+    // could not reach: the server has it when the door delivers it.
+    bool offline = false;
 };
 
 struct VoidOutcome {

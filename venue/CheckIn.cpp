@@ -248,6 +248,7 @@ ScanOutcome CheckIn::scan(const QString& scanned)
     switch (admitted.kind) {
     case AdmitOutcome::Kind::Admitted:
         outcome.verdict = Verdict::Passed;
+        outcome.offline = admitted.offline;
         break;
     case AdmitOutcome::Kind::AlreadyArrived:
         alreadyArrived(admitted.earlier);

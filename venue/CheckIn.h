@@ -45,6 +45,7 @@ struct ScanOutcome {
     std::optional<CandidateCard> candidate;
     std::optional<KeptArrival> earlier;    // AlreadyArrived: the arrival that stands
     QString saveError;                     // the store's reason when the scan was not kept
+    bool offline = false;                  // Passed: kept by this door alone, the server out of reach
     bool kept() const { return saveError.isEmpty(); }
 };
 
