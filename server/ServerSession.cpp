@@ -23,6 +23,19 @@ ServerError timedOut(const char* what)
     return {ServerError::Kind::Unreachable, QStringLiteral(u"服务器在时限内没有%1").arg(QString::fromUtf8(what)), {}};
 }
 
+// A server that answers but cannot take a door now, for a while only: it
+// is starting, stopping, recovering or full. The door goes offline rather
+// than refusing its scans.
+bool passing(const QString& message)
+{
+    static const char* const kPassing[] = {"starting up", "shutting down", "not yet accepting connections",
+                                           "in recovery mode", "too many clients", "remaining connection slots"};
+    for (const char* words : kPassing)
+        if (message.contains(QLatin1String(words)))
+            return true;
+    return false;
+}
+
 }  // namespace
 
 ServerSession::Wait ServerSession::waitFor(bool writing, Deadline deadline)
@@ -75,7 +88,7 @@ bool ServerSession::connect(const ServiceName& service, Deadline deadline, Serve
             PGconn* raw = connection_.get();
             const QString message = connectionMessage(raw);
             const bool refused = PQconnectionNeedsPassword(raw) || PQconnectionUsedPassword(raw) ||
-                                 message.contains(QStringLiteral("FATAL"));
+                                 (message.contains(QStringLiteral("FATAL")) && !passing(message));
             return failed({refused ? ServerError::Kind::LoginRefused : ServerError::Kind::Unreachable, message, {}});
         }
         const Wait waited = waitFor(status == PGRES_POLLING_WRITING, deadline);

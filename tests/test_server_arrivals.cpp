@@ -149,6 +149,7 @@ private slots:
     void doorCannotChangeRows();
     void refusedServersRecordNothing_data();
     void refusedServersRecordNothing();
+    void arrivalIsAnnouncedWithoutPersonalData();
     void silentServerLeavesTheDoorOffline();
     void offlineArrivalMeetingAnotherDoorsIsAConflict();
 
@@ -544,6 +545,35 @@ void ServerArrivalsTest::refusedServersRecordNothing()
         QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM admission.scans;")), QStringLiteral("0"));
     QVERIFY(!QFile::exists(QStringLiteral(u"例子.arrivals")));
     QVERIFY(!QFile::exists(QStringLiteral(u"other/例子.arrivals")));
+}
+
+void ServerArrivalsTest::arrivalIsAnnouncedWithoutPersonalData()
+{
+    initServer();
+    // Any login may listen: another door's, here.
+    QProcess listener;
+    QProcessEnvironment environment = toolEnvironment();
+    listener.setProcessEnvironment(environment);
+    listener.start(cluster_.bin + QStringLiteral("/psql"),
+                   {QStringLiteral("-X"), QStringLiteral("-A"), QStringLiteral("-t"),
+                    QStringLiteral("host=127.0.0.1 port=%1 user=%2 dbname=%3").arg(cluster_.port, kDoorB, database_)});
+    const auto readUntil = [&](const QByteArray& mark) {
+        QByteArray read;
+        while (!read.contains(mark) && listener.waitForReadyRead(60000))
+            read += listener.readAllStandardOutput();
+        return read;
+    };
+    listener.write("LISTEN admission_arrivals;\nSELECT 'listening';\n");
+    QVERIFY(readUntil("listening").contains("listening"));
+    const Run arrived = tool({QStringLiteral("arrive"), sitters_[0].id, QStringLiteral("--server"), doorService(kDoorA)});
+    QVERIFY2(arrived.exitCode == 0, qPrintable(arrived.err));
+    listener.write("SELECT 'after';\n");
+    const QByteArray heard = readUntil("after");
+    listener.closeWriteChannel();
+    listener.waitForFinished(60000);
+    QVERIFY2(heard.contains("Asynchronous notification \"admission_arrivals\""), heard.constData());
+    QVERIFY2(!heard.contains("payload"), heard.constData());
+    QVERIFY2(!heard.contains(sitters_[0].id.toUtf8()), heard.constData());
 }
 
 void ServerArrivalsTest::silentServerLeavesTheDoorOffline()
