@@ -176,6 +176,11 @@ AdmitOutcome DoorArrivalsStore::admit(const ScanEntry& entry)
     const QString scanId = ServerArrivalsStore::newScanId();
     if (reach(Window::Same)) {
         AdmitOutcome outcome = server_->admit(entry, scanId);
+        // Kept in the door's file too, so that the door offline later
+        // knows whom it admitted. The server's arrival is the one that
+        // counts: a copy that cannot be kept loses nothing.
+        if (outcome.kind == AdmitOutcome::Kind::Admitted)
+            local_->admit(entry);
         if (outcome.kind != AdmitOutcome::Kind::Failed || !server_->lostServer())
             return outcome;
         fallOffline(outcome.error);

@@ -9,7 +9,8 @@
 // A door's arrivals when the venue has a server: the server's while it
 // answers; the door's own arrivals file beside the register while it does
 // not (a cable pulled, a switch rebooting, a server that takes the
-// connection and never answers), so the door keeps working. What it kept
+// connection and never answers), so the door keeps working; each arrival
+// the server takes is copied to the file, for the door to know offline. What it kept
 // alone it delivers, in order, when the server answers again: at its next
 // scan, or its next start. Each scan carries the identity the door made for
 // it, so a delivery repeated after a lost reply adds nothing; an arrival kept

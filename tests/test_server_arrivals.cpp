@@ -608,10 +608,18 @@ void ServerArrivalsTest::silentServerLeavesTheDoorOffline()
                                    " FROM admission.arrivals a JOIN admission.scans s ON s.sequence = a.scan;"))
                  .count(QStringLiteral(u"东门")),
              2);
+    // Offline again, the door knows whom it admitted online.
+    const Run known = tool({QStringLiteral("arrive"), sitters_[1].id, QStringLiteral("--server"), silentService});
+    QCOMPARE(known.exitCode, 1);
+    QVERIFY2(known.out.startsWith(QStringLiteral(u"已签到\t") + sitters_[1].id), qPrintable(known.out));
+    QVERIFY2(known.out.trimmed().endsWith(QStringLiteral(u"\t东门")), qPrintable(known.out));
     const Run again = tool({QStringLiteral("arrive"), sitters_[0].id, QStringLiteral("--server"), doorService(kDoorB)});
     QCOMPARE(again.exitCode, 1);
     QVERIFY2(again.out.startsWith(QStringLiteral(u"已签到\t")), qPrintable(again.out));
-    QVERIFY2(!again.err.contains(QStringLiteral(u"已把")), qPrintable(again.err));
+    // The refused scan of the door offline is delivered too, once.
+    QVERIFY2(again.err.contains(QStringLiteral(u"已把离线时记下的 1 次扫描")), qPrintable(again.err));
+    QCOMPARE(scalar(QStringLiteral("SELECT string_agg(verdict::text, ',' ORDER BY sequence) FROM admission.scans;")),
+             QStringLiteral("7,7,4,4"));
     QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM admission.arrivals;")), QStringLiteral("2"));
 }
 
