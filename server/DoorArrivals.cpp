@@ -224,28 +224,27 @@ VoidOutcome DoorArrivalsStore::voidLatest(const QString& desk, const ScanTime& t
     return outcome;
 }
 
-std::optional<std::map<Text, long long>> DoorArrivalsStore::arrivalsByRoom(TextView sitting)
+template <typename Counted>
+std::optional<Counted> DoorArrivalsStore::readEither(const std::function<std::optional<Counted>(ArrivalsStore&)>& read)
 {
     if (reach(Window::New)) {
-        if (auto counts = server_->arrivalsByRoom(sitting))
-            return counts;
+        if (std::optional<Counted> counted = read(*server_))
+            return counted;
         if (!server_->lostServer())
             return std::nullopt;
         fallOffline(QStringLiteral(u"连不上签到服务器"));
     }
-    return local_->arrivalsByRoom(sitting);
+    return read(*local_);
+}
+
+std::optional<std::map<Text, long long>> DoorArrivalsStore::arrivalsByRoom(TextView sitting)
+{
+    return readEither<std::map<Text, long long>>([&](ArrivalsStore& store) { return store.arrivalsByRoom(sitting); });
 }
 
 std::optional<std::unordered_set<std::string>> DoorArrivalsStore::arrivedIds(TextView sitting)
 {
-    if (reach(Window::New)) {
-        if (auto ids = server_->arrivedIds(sitting))
-            return ids;
-        if (!server_->lostServer())
-            return std::nullopt;
-        fallOffline(QStringLiteral(u"连不上签到服务器"));
-    }
-    return local_->arrivedIds(sitting);
+    return readEither<std::unordered_set<std::string>>([&](ArrivalsStore& store) { return store.arrivedIds(sitting); });
 }
 
 bool DoorArrivalsStore::forEachScan(const std::function<void(const KeptScan&)>& visit, QString* error)

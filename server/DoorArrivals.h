@@ -64,6 +64,9 @@ private:
     bool connect(ServerSession::Deadline deadline, ServerProblem* problem);
     bool deliver(std::optional<ServerSession::Deadline> until, QString* error);
     void fallOffline(const QString& reason);
+    // What `read` finds on the server while it answers, else in the file.
+    template <typename Counted>
+    std::optional<Counted> readEither(const std::function<std::optional<Counted>(ArrivalsStore&)>& read);
 
     ServiceName service_;
     QByteArray fingerprint_;

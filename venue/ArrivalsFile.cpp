@@ -49,6 +49,22 @@ QString fromUtf8(std::string_view bytes)
     return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
+// The scan of a row whose columns from `first` on are the scans table's
+// verdict, token, id_number, sitting, room, local_time, time_zone, door, desk.
+ScanEntry entryAt(Statement& row, int first)
+{
+    ScanEntry entry;
+    entry.verdict = static_cast<Verdict>(row.columnInt(first));
+    entry.token = fromUtf8(row.columnBytes(first + 1));
+    entry.idNumber = Text::fromBytes(row.columnBytes(first + 2));
+    entry.sitting = Text::fromBytes(row.columnBytes(first + 3));
+    entry.room = Text::fromBytes(row.columnBytes(first + 4));
+    entry.time = {fromUtf8(row.columnBytes(first + 5)), fromUtf8(row.columnBytes(first + 6))};
+    entry.door = fromUtf8(row.columnBytes(first + 7));
+    entry.desk = fromUtf8(row.columnBytes(first + 8));
+    return entry;
+}
+
 // The values a statement binds, kept until it has stepped: the store binds
 // without copying, so each stays where it was put (a deque, not a vector,
 // whose growth would move a short string's bytes).
@@ -418,14 +434,7 @@ bool ArrivalsFile::undelivered(std::vector<UndeliveredScan>* scans, QString* err
         UndeliveredScan scan;
         scan.sequence = select.columnInt(0);
         scan.scanId = fromUtf8(select.columnBytes(1));
-        scan.entry.verdict = static_cast<Verdict>(select.columnInt(2));
-        scan.entry.token = fromUtf8(select.columnBytes(3));
-        scan.entry.idNumber = Text::fromBytes(select.columnBytes(4));
-        scan.entry.sitting = Text::fromBytes(select.columnBytes(5));
-        scan.entry.room = Text::fromBytes(select.columnBytes(6));
-        scan.entry.time = {fromUtf8(select.columnBytes(7)), fromUtf8(select.columnBytes(8))};
-        scan.entry.door = fromUtf8(select.columnBytes(9));
-        scan.entry.desk = fromUtf8(select.columnBytes(10));
+        scan.entry = entryAt(select, 2);
         scans->push_back(std::move(scan));
     }
     if (step == Statement::Step::Failed) {
@@ -649,14 +658,7 @@ bool ArrivalsFile::forEachScan(const std::function<void(const KeptScan&)>& visit
         const long long verdict = select.columnInt(1);
         if (!isVerdict(verdict))
             continue;  // written by a later version of this program
-        scan.entry.verdict = static_cast<Verdict>(verdict);
-        scan.entry.token = fromUtf8(select.columnBytes(2));
-        scan.entry.idNumber = Text::fromBytes(select.columnBytes(3));
-        scan.entry.sitting = Text::fromBytes(select.columnBytes(4));
-        scan.entry.room = Text::fromBytes(select.columnBytes(5));
-        scan.entry.time = {fromUtf8(select.columnBytes(6)), fromUtf8(select.columnBytes(7))};
-        scan.entry.door = fromUtf8(select.columnBytes(8));
-        scan.entry.desk = fromUtf8(select.columnBytes(9));
+        scan.entry = entryAt(select, 1);
         scan.voided = select.columnInt(10) != 0;
         visit(scan);
     }
