@@ -28,6 +28,8 @@ struct Cluster {
     QString superuser;
     QString bin;
     QString log;
+    QString data;
+    QString owner;  // the user the server runs as, when not this one
     QString unavailable;
 };
 
@@ -55,6 +57,10 @@ Cluster readCluster()
             cluster.bin = value;
         else if (key == "LOG")
             cluster.log = value;
+        else if (key == "DATA")
+            cluster.data = value;
+        else if (key == "OWNER")
+            cluster.owner = value;
         else if (key == "UNAVAILABLE")
             cluster.unavailable = value;
     }
@@ -152,8 +158,11 @@ private slots:
     void arrivalIsAnnouncedWithoutPersonalData();
     void silentServerLeavesTheDoorOffline();
     void offlineArrivalMeetingAnotherDoorsIsAConflict();
+    void serverKilledDuringTheMorning();
 
 private:
+    // pg_ctl on the cluster, as the user it runs as.
+    Run pgCtl(const QStringList& arguments);
     // psql on the cluster: as its superuser on the socket, or as `login`
     // over TCP with its password from the test's password file. The SQL goes
     // on standard input, never the command line.
@@ -677,6 +686,63 @@ void ServerArrivalsTest::offlineArrivalMeetingAnotherDoorsIsAConflict()
                            doorService(kDoorA)});
     QCOMPARE(door.exitCode, 1);
     QVERIFY2(door.err.contains(QStringLiteral("admission_admin")), qPrintable(door.err));
+}
+
+Run ServerArrivalsTest::pgCtl(const QStringList& arguments)
+{
+    QProcess process;
+    const QString pgCtlPath = cluster_.bin + QStringLiteral("/pg_ctl");
+    if (cluster_.owner.isEmpty())
+        process.start(pgCtlPath, arguments);
+    else
+        process.start(QStringLiteral("runuser"),
+                      QStringList{QStringLiteral("-u"), cluster_.owner, QStringLiteral("--"), pgCtlPath} + arguments);
+    return finish(process);
+}
+
+void ServerArrivalsTest::serverKilledDuringTheMorning()
+{
+    initServer();
+    QProcess door;
+    door.setWorkingDirectory(folder_->path());
+    door.setProcessEnvironment(toolEnvironment());
+    door.start(QStringLiteral(ADMISSION_REGISTER_BINARY), {QStringLiteral("arrive"), QStringLiteral("-"),
+                                                           QStringLiteral("--door"), QStringLiteral(u"东门"),
+                                                           QStringLiteral("--server"), doorService(kDoorA)});
+    const auto scan = [&](const QString& id) {
+        door.write((id + u'\n').toUtf8());
+        QByteArray line;
+        while (!line.endsWith('\n') && door.waitForReadyRead(60000))
+            line += door.readLine();
+        return QString::fromUtf8(line);
+    };
+    const QString first = scan(sitters_[1].id);
+    QVERIFY2(first.startsWith(QStringLiteral(u"通过\t")), qPrintable(first));
+    // The server killed as a power cut would: no shutdown of its own.
+    const Run stopped = pgCtl({QStringLiteral("stop"), QStringLiteral("-D"), cluster_.data, QStringLiteral("-m"),
+                               QStringLiteral("immediate"), QStringLiteral("-w")});
+    QVERIFY2(stopped.exitCode == 0, qPrintable(stopped.err + stopped.out));
+    const QString second = scan(sitters_[2].id);
+    door.closeWriteChannel();
+    QVERIFY(door.waitForFinished(60000));
+    // Started again with the options it had, whatever the checks below find.
+    const Run started = pgCtl({QStringLiteral("restart"), QStringLiteral("-D"), cluster_.data, QStringLiteral("-l"),
+                               cluster_.log, QStringLiteral("-w"), QStringLiteral("-t"), QStringLiteral("60")});
+    QVERIFY2(started.exitCode == 0, qPrintable(started.err + started.out));
+    QVERIFY2(second.startsWith(QStringLiteral(u"通过（离线）\t") + sitters_[2].id), qPrintable(second));
+    QCOMPARE(door.exitCode(), 0);
+
+    // The pass the server gave before it died is there; the one kept offline
+    // is delivered, once.
+    QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM admission.arrivals;")), QStringLiteral("1"));
+    const QStringList sync{QStringLiteral("arrivals"), QStringLiteral("--sync"), QStringLiteral("--server"),
+                           doorService(kDoorA)};
+    const Run synced = tool(sync);
+    QVERIFY2(synced.exitCode == 0, qPrintable(synced.err));
+    QVERIFY2(synced.err.contains(QStringLiteral(u"已把离线时记下的 1 次扫描")), qPrintable(synced.err));
+    const Run again = tool(sync);
+    QVERIFY2(again.err.contains(QStringLiteral(u"没有要补送的扫描")), qPrintable(again.err));
+    QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM admission.arrivals;")), QStringLiteral("2"));
 }
 
 QTEST_GUILESS_MAIN(ServerArrivalsTest)

@@ -10,6 +10,9 @@
 #         PGUSER      its superuser, trusted on the socket only
 #         BINDIR      the server's programs (psql, pg_ctl)
 #         DATA LOG    its data folder and its log
+#         OWNER       the user the server runs as, when not the caller: a
+#                     test that stops and starts it runs pg_ctl as that user
+#                     (pg_ctl restart takes the options it was started with)
 #       TCP connections on 127.0.0.1 need a password (scram-sha-256).
 #   private_postgres.sh stop DIR    stops the cluster started in DIR, by its
 #                                   pid, and removes its folders
@@ -71,14 +74,22 @@ HBA
         -o "-c listen_addresses=127.0.0.1 -p $port -k $socket -c max_connections=300 -c fsync=on" \
         >"$dir/pg_ctl.log" 2>&1 || { cat "$dir/pg_ctl.log" "$log" >&2 || true; exit 1; }
     head -n 1 "$data/postmaster.pid" >"$dir/postgres.pid"
+    owner=
+    ((${#as_owner[@]})) && owner=postgres
     printf '%s=%s\n' PGHOST "$socket" PGPORT "$port" PGUSER "$superuser" BINDIR "$bindir" \
-        DATA "$data" LOG "$log" >"$dir/cluster.env"
+        DATA "$data" LOG "$log" OWNER "$owner" >"$dir/cluster.env"
     cat "$dir/cluster.env"
     ;;
 stop)
     [[ -d $dir ]] || exit 0
     if [[ -f $dir/postgres.pid ]]; then
         pid=$(<"$dir/postgres.pid")
+        # A test may have stopped and started the server again: its pid is
+        # then the one its data folder holds now.
+        if [[ -f $dir/cluster.root ]]; then
+            current=$(head -n 1 "$(<"$dir/cluster.root")/data/postmaster.pid" 2>/dev/null || true)
+            [[ $current =~ ^[0-9]+$ ]] && pid=$current
+        fi
         # SIGINT: the server's fast shutdown.
         kill -INT "$pid" 2>/dev/null || true
         for ((i = 0; i < 300; i++)); do
