@@ -16,7 +16,7 @@ namespace {
 // blocking: it runs beside the door, which waits for it this long at most
 // and then drops its own connection (the server rolls back what it did not
 // commit; a commit that did go through is found again by its scan's identity).
-constexpr std::chrono::milliseconds kCancelWait{300};
+constexpr std::chrono::milliseconds kCancelWait{200};
 
 ServerError timedOut(const char* what)
 {

@@ -159,6 +159,7 @@ private slots:
     void silentServerLeavesTheDoorOffline();
     void offlineArrivalMeetingAnotherDoorsIsAConflict();
     void serverKilledDuringTheMorning();
+    void commitThatHangsIsCancelledAndKeptOffline();
 
 private:
     // pg_ctl on the cluster, as the user it runs as.
@@ -743,6 +744,60 @@ void ServerArrivalsTest::serverKilledDuringTheMorning()
     const Run again = tool(sync);
     QVERIFY2(again.err.contains(QStringLiteral(u"没有要补送的扫描")), qPrintable(again.err));
     QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM admission.arrivals;")), QStringLiteral("2"));
+}
+
+void ServerArrivalsTest::commitThatHangsIsCancelledAndKeptOffline()
+{
+    initServer();
+    QProcess door;
+    door.setWorkingDirectory(folder_->path());
+    door.setProcessEnvironment(toolEnvironment());
+    door.start(QStringLiteral(ADMISSION_REGISTER_BINARY), {QStringLiteral("arrive"), QStringLiteral("-"),
+                                                           QStringLiteral("--door"), QStringLiteral(u"东门"),
+                                                           QStringLiteral("--server"), doorService(kDoorA)});
+    const auto scan = [&](const QString& id) {
+        door.write((id + u'\n').toUtf8());
+        QByteArray line;
+        while (!line.endsWith('\n') && door.waitForReadyRead(60000))
+            line += door.readLine();
+        return QString::fromUtf8(line);
+    };
+    QVERIFY(scan(sitters_[1].id).startsWith(QStringLiteral(u"通过\t")));
+    // The server reads, but the arrival's insert waits on a lock the test holds.
+    QProcess locker;
+    locker.start(cluster_.bin + QStringLiteral("/psql"),
+                 {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-A"), QStringLiteral("-t"),
+                  QStringLiteral("host=%1 port=%2 user=%3 dbname=%4")
+                      .arg(cluster_.socket, cluster_.port, cluster_.superuser, database_)});
+    locker.write("BEGIN; LOCK TABLE admission.arrivals IN EXCLUSIVE MODE; SELECT 'locked';\n");
+    QVERIFY(locker.waitForReadyRead(60000));
+    QCOMPARE(locker.readLine().trimmed(), QByteArray("locked"));
+    QElapsedTimer took;
+    took.start();
+    const QString hung = scan(sitters_[2].id);
+    const qint64 elapsed = took.elapsed();
+    QVERIFY2(hung.startsWith(QStringLiteral(u"通过（离线）\t") + sitters_[2].id), qPrintable(hung));
+    QVERIFY2(elapsed < 2500, qPrintable(QString::number(elapsed)));
+    // The commit given up on was cancelled on the server: nothing of the
+    // door's waits behind the lock.
+    QString waiting;
+    for (int tries = 0; tries < 500 && waiting != QStringLiteral("0"); ++tries)
+        waiting = scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE usename = '%1'"
+                                        " AND wait_event_type = 'Lock';")
+                             .arg(kDoorA));
+    QCOMPARE(waiting, QStringLiteral("0"));
+    locker.write("COMMIT;\n");
+    locker.closeWriteChannel();
+    QVERIFY(locker.waitForFinished(60000));
+    door.closeWriteChannel();
+    QVERIFY(door.waitForFinished(60000));
+    QCOMPARE(door.exitCode(), 0);
+
+    const Run synced = tool({QStringLiteral("arrivals"), QStringLiteral("--sync"), QStringLiteral("--server"),
+                             doorService(kDoorA)});
+    QVERIFY2(synced.exitCode == 0, qPrintable(synced.err));
+    QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM admission.arrivals;")), QStringLiteral("2"));
+    QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM admission.scans;")), QStringLiteral("2"));
 }
 
 QTEST_GUILESS_MAIN(ServerArrivalsTest)
