@@ -429,7 +429,7 @@ void ServerArrivalsTest::twoDoorsScanningOneCandidateAtOnce()
                       {QStringLiteral("arrive"), QStringLiteral("-"), QStringLiteral("--door"), doors[i],
                        QStringLiteral("--server"), doorService(logins[i])});
         // A scan of its own first: the door is connected and waiting.
-        door[i].write((sitters_[1 + i].id + u'\n').toUtf8());
+        door[i].write((sitters_[static_cast<size_t>(1 + i)].id + u'\n').toUtf8());
         QVERIFY(door[i].waitForReadyRead(60000));
         QVERIFY2(door[i].readLine().startsWith(QStringLiteral(u"通过").toUtf8()), "the door's own scan did not pass");
     }
