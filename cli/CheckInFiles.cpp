@@ -22,6 +22,12 @@ bool openCheckInRegister(const QString& registerPath, CheckInRegister& checkInRe
     return false;
 }
 
+namespace {
+
+constexpr std::chrono::seconds kListWait{120};
+
+}  // namespace
+
 bool openCheckInFiles(const QString& registerPath, const std::optional<ServiceName>& server, bool missingAllowed,
                       CheckInFiles& files)
 {
@@ -29,10 +35,16 @@ bool openCheckInFiles(const QString& registerPath, const std::optional<ServiceNa
         return false;
     if (server) {
         ServerProblem serverProblem;
-        files.arrivals = openServerArrivals(*server, files.checkInRegister.fingerprint(), &serverProblem);
-        if (!files.arrivals)
+        std::unique_ptr<ServerArrivalsStore> store =
+            openServerArrivals(*server, files.checkInRegister.fingerprint(), &serverProblem);
+        if (!store) {
             console::say(QStringLiteral(u"错误：%1").arg(serverProblem.text));
-        return files.arrivals != nullptr;
+            return false;
+        }
+        // The office's lists read every scan of the morning in one statement.
+        store->setStatementWait(kListWait);
+        files.arrivals = std::move(store);
+        return true;
     }
     auto arrivalsFile = std::make_unique<ArrivalsFile>();
     ArrivalsProblem arrivalsProblem;

@@ -33,8 +33,10 @@ ServerError resultError(const PGresult* result)
     const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
     ServerError error{ServerError::Kind::Statement, oneLine(PQresultErrorMessage(result)),
                       state != nullptr ? QString::fromLatin1(state) : QString()};
-    // Class 08: the connection itself failed under the statement.
-    if (error.sqlState.isEmpty() || error.sqlState.startsWith(QStringLiteral("08")))
+    // Class 08: the connection itself failed under the statement; 57P: the
+    // server is shutting down or restarting (an administrator, a crash).
+    if (error.sqlState.isEmpty() || error.sqlState.startsWith(QStringLiteral("08")) ||
+        error.sqlState.startsWith(QStringLiteral("57P")))
         error.kind = ServerError::Kind::Unreachable;
     return error;
 }

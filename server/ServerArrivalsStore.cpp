@@ -66,7 +66,7 @@ std::optional<PgResult> ServerArrivalsStore::run(const char* sql, const std::vec
     ServerError failure;
     lostServer_ = false;
     std::optional<PgResult> result =
-        session_.run(sql, values, deadline_.value_or(ServerSession::after(kStatementWait)), &failure);
+        session_.run(sql, values, deadline_.value_or(ServerSession::after(statementWait_)), &failure);
     if (!result) {
         *error = problemOf(failure).text;
         lostServer_ = failure.kind == ServerError::Kind::Unreachable;

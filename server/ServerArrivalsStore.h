@@ -69,6 +69,9 @@ public:
     // Every statement from now on waits until `deadline` at most; none: each
     // its own kStatementWait.
     void setDeadline(std::optional<ServerSession::Deadline> deadline) { deadline_ = deadline; }
+    // Without a deadline, how long each statement may wait: a door's scan
+    // waits little, the office's list of every scan may take long.
+    void setStatementWait(std::chrono::milliseconds wait) { statementWait_ = wait; }
 
 private:
     std::optional<PgResult> run(const char* sql, const std::vector<ServerValue>& values, QString* error);
@@ -76,4 +79,5 @@ private:
     ServerSession session_;
     bool lostServer_ = false;
     std::optional<ServerSession::Deadline> deadline_;
+    std::chrono::milliseconds statementWait_ = kStatementWait;
 };

@@ -187,6 +187,12 @@ std::optional<PgResult> ServerSession::exchange(const char* sql, const std::vect
         while (PQisBusy(raw) == 0) {
             PgResult result(PQgetResult(raw));
             if (!result) {
+                // A server that ended the session (shut down, restarted)
+                // leaves the connection bad whatever it said.
+                if (first && PQstatus(raw) == CONNECTION_BAD) {
+                    first.kind = ServerError::Kind::Unreachable;
+                    return lost(first);
+                }
                 if (first) {
                     *error = first;
                     return std::nullopt;

@@ -158,6 +158,7 @@ private slots:
     void arrivalIsAnnouncedWithoutPersonalData();
     void silentServerLeavesTheDoorOffline();
     void offlineArrivalMeetingAnotherDoorsIsAConflict();
+    void serverKilledDuringTheMorning_data();
     void serverKilledDuringTheMorning();
     void commitThatHangsIsCancelledAndKeptOffline();
 
@@ -701,8 +702,18 @@ Run ServerArrivalsTest::pgCtl(const QStringList& arguments)
     return finish(process);
 }
 
+void ServerArrivalsTest::serverKilledDuringTheMorning_data()
+{
+    QTest::addColumn<QString>("mode");
+    // As a power cut: no word to the door. As an administrator: the door's
+    // session is ended with a message (SQLSTATE 57P01), no refusal either.
+    QTest::newRow("immediate") << QStringLiteral("immediate");
+    QTest::newRow("fast") << QStringLiteral("fast");
+}
+
 void ServerArrivalsTest::serverKilledDuringTheMorning()
 {
+    QFETCH(QString, mode);
     initServer();
     QProcess door;
     door.setWorkingDirectory(folder_->path());
@@ -719,9 +730,8 @@ void ServerArrivalsTest::serverKilledDuringTheMorning()
     };
     const QString first = scan(sitters_[1].id);
     QVERIFY2(first.startsWith(QStringLiteral(u"通过\t")), qPrintable(first));
-    // The server killed as a power cut would: no shutdown of its own.
-    const Run stopped = pgCtl({QStringLiteral("stop"), QStringLiteral("-D"), cluster_.data, QStringLiteral("-m"),
-                               QStringLiteral("immediate"), QStringLiteral("-w")});
+    const Run stopped =
+        pgCtl({QStringLiteral("stop"), QStringLiteral("-D"), cluster_.data, QStringLiteral("-m"), mode, QStringLiteral("-w")});
     QVERIFY2(stopped.exitCode == 0, qPrintable(stopped.err + stopped.out));
     const QString second = scan(sitters_[2].id);
     door.closeWriteChannel();
