@@ -16,6 +16,7 @@ enum class Mark : char {
     Progress = 'g',    // a part is written: a batch of records, a page
     Publishing = 'p',  // the hidden file is written whole, not yet published
     Published = 'd',   // the file stands under its own name
+    Delivered = 'v',   // a scan kept offline is on the server, not yet marked so in the door's file
 };
 
 void reach(Mark mark);

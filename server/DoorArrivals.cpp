@@ -1,5 +1,7 @@
 #include "server/DoorArrivals.h"
 
+#include "platform/TestMarks.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -113,6 +115,7 @@ bool DoorArrivalsStore::deliver(std::optional<ServerSession::Deadline> until, QS
         }
         // Marked only once the server has it: a door killed between the
         // two delivers it again, and the server adds nothing the second time.
+        testmarks::reach(testmarks::Mark::Delivered);
         if (!local_->markDelivered(scan.sequence, error)) {
             whole = false;
             break;

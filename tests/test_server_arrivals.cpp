@@ -1,4 +1,5 @@
 #include "support/MadeUpCandidates.h"
+#include "support/MarkedToolRun.h"
 #include "support/RegisterTool.h"
 #include "support/WorkFolder.h"
 
@@ -161,6 +162,7 @@ private slots:
     void serverKilledDuringTheMorning_data();
     void serverKilledDuringTheMorning();
     void commitThatHangsIsCancelledAndKeptOffline();
+    void doorKilledBetweenDeliveryAndItsNote();
 
 private:
     // pg_ctl on the cluster, as the user it runs as.
@@ -808,6 +810,36 @@ void ServerArrivalsTest::commitThatHangsIsCancelledAndKeptOffline()
     QVERIFY2(synced.exitCode == 0, qPrintable(synced.err));
     QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM admission.arrivals;")), QStringLiteral("2"));
     QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM admission.scans;")), QStringLiteral("2"));
+}
+
+void ServerArrivalsTest::doorKilledBetweenDeliveryAndItsNote()
+{
+    initServer();
+    const Listener silent;
+    const QString silentService = QStringLiteral("postgresql://%1@127.0.0.1:%2/%3")
+                                      .arg(kDoorA, QString::number(silent.port()), database_);
+    const Run offline = tool({QStringLiteral("arrive"), sitters_[0].id, QStringLiteral("--server"), silentService});
+    QVERIFY2(offline.out.startsWith(QStringLiteral(u"通过（离线）")), qPrintable(offline.out));
+    const QStringList sync{QStringLiteral("arrivals"), QStringLiteral("--sync"), QStringLiteral("--server"),
+                           doorService(kDoorA)};
+    QStringList environment;
+    const QProcessEnvironment toolOwn = toolEnvironment();
+    for (const QString& name : {QStringLiteral("PGPASSFILE"), QStringLiteral("PGSERVICEFILE"), QStringLiteral("PGSYSCONFDIR")})
+        environment << name + u'=' + toolOwn.value(name);
+    {
+        // Killed once the server has the arrival, before its file says so.
+        MarkedToolRun run(sync, folder_->path(), environment);
+        QVERIFY(run.started());
+        QVERIFY2(run.holdAt(testmarks::Mark::Delivered), qPrintable(run.said()));
+        QCOMPARE(run.stop(SIGKILL), 128 + SIGKILL);
+    }
+    QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM admission.arrivals;")), QStringLiteral("1"));
+    const Run again = tool(sync);
+    QVERIFY2(again.exitCode == 0, qPrintable(again.err));
+    QVERIFY2(again.err.contains(QStringLiteral(u"已把离线时记下的 1 次扫描")), qPrintable(again.err));
+    QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM admission.arrivals;")), QStringLiteral("1"));
+    QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM admission.scans;")), QStringLiteral("1"));
+    QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM admission.conflicts;")), QStringLiteral("0"));
 }
 
 QTEST_GUILESS_MAIN(ServerArrivalsTest)
