@@ -84,30 +84,25 @@ int listConflicts(const QString& registerPath, const ServiceName& server)
     CheckInFiles files;
     if (!openCheckInFiles(registerPath, server, false, files))
         return console::Failure;
-    // With a server named, the arrivals are the server's.
-    auto* store = dynamic_cast<ServerArrivalsStore*>(files.arrivals.get());
-    if (store == nullptr)
-        return console::Failure;
     RecordStore& records = files.checkInRegister.store();
     QString error;
-    long long count = 0;
-    const bool listed = store->forEachConflict([&](const ServerArrivalsStore::Conflict& conflict) {
-        const QString id = textcodec::fromText(conflict.offline.idNumber);
-        QString name;
-        if (std::optional<FoundCandidate> found = findCandidate(records, conflict.offline.idNumber))
-            name = textcodec::fromText(found->values[static_cast<size_t>(CandidateField::Name)]);
-        QStringList cells{maskedIdNumber(id), name, rooms::shownRoom(conflict.offline.room), conflict.offline.door,
-                          conflict.offline.time.local, conflict.standing.door, conflict.standing.time.local};
-        for (QString& cell : cells)
-            cell = console::visible(cell);
-        console::writeData((cells.join(u'\t') + u'\n').toUtf8());
-        ++count;
-    }, &error);
-    if (!listed) {
+    const std::optional<std::vector<ArrivalConflict>> conflicts = files.arrivals->conflicts(&error);
+    if (!conflicts) {
         console::say(QStringLiteral(u"错误：%1").arg(error));
         return console::Failure;
     }
-    console::say(QStringLiteral(u"%1 个冲突").arg(count));
+    for (const ArrivalConflict& conflict : *conflicts) {
+        QString name;
+        if (std::optional<FoundCandidate> found = findCandidate(records, conflict.idNumber))
+            name = textcodec::fromText(found->values[static_cast<size_t>(CandidateField::Name)]);
+        QStringList cells{maskedIdNumber(textcodec::fromText(conflict.idNumber)), name, rooms::shownRoom(conflict.room),
+                          conflict.second.door, conflict.second.time.local, conflict.first.door,
+                          conflict.first.time.local};
+        for (QString& cell : cells)
+            cell = console::visible(cell);
+        console::writeData((cells.join(u'\t') + u'\n').toUtf8());
+    }
+    console::say(QStringLiteral(u"%1 个冲突").arg(conflicts->size()));
     return console::flushData() ? console::Success : console::Failure;
 }
 

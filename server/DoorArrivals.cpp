@@ -256,3 +256,18 @@ bool DoorArrivalsStore::forEachScan(const std::function<void(const KeptScan&)>& 
         return server_->forEachScan(visit, error);
     return local_->forEachScan(visit, error);
 }
+
+std::optional<std::vector<ArrivalConflict>> DoorArrivalsStore::conflicts(QString* error)
+{
+    if (reach(Window::New))
+        return server_->conflicts(error);
+    // Offline, a door knows of no other door's arrivals.
+    return local_->conflicts(error);
+}
+
+std::optional<std::set<QString>> DoorArrivalsStore::connectedDoors()
+{
+    if (reach(Window::New))
+        return server_->connectedDoors();
+    return std::nullopt;
+}

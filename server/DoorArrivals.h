@@ -55,6 +55,8 @@ public:
     std::optional<std::map<Text, long long>> arrivalsByRoom(TextView sitting) override;
     std::optional<std::unordered_set<std::string>> arrivedIds(TextView sitting) override;
     bool forEachScan(const std::function<void(const KeptScan&)>& visit, QString* error) override;
+    std::optional<std::vector<ArrivalConflict>> conflicts(QString* error) override;
+    std::optional<std::set<QString>> connectedDoors() override;
 
 private:
     enum class Window { New, Same };

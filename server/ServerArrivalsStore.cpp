@@ -260,3 +260,28 @@ bool ServerArrivalsStore::forEachConflict(const std::function<void(const Conflic
     }
     return true;
 }
+
+std::optional<std::vector<ArrivalConflict>> ServerArrivalsStore::conflicts(QString* error)
+{
+    std::vector<ArrivalConflict> found;
+    const bool read = forEachConflict([&](const Conflict& conflict) {
+        found.push_back({conflict.offline.idNumber, conflict.offline.sitting, conflict.offline.room, conflict.standing,
+                         KeptArrival{0, conflict.offline.time, conflict.offline.door}});
+    }, error);
+    if (!read)
+        return std::nullopt;
+    return found;
+}
+
+std::optional<std::set<QString>> ServerArrivalsStore::connectedDoors()
+{
+    QString error;
+    std::optional<PgResult> result =
+        run("SELECT DISTINCT door FROM admission.scans WHERE received > now() - interval '5 minutes'", {}, &error);
+    if (!result)
+        return std::nullopt;
+    std::set<QString> doors;
+    for (int row = 0; row < PQntuples(result->get()); ++row)
+        doors.insert(textValue(result->get(), row, 0));
+    return doors;
+}

@@ -43,6 +43,10 @@ public:
     std::optional<std::map<Text, long long>> arrivalsByRoom(TextView sitting) override;
     std::optional<std::unordered_set<std::string>> arrivedIds(TextView sitting) override;
     bool forEachScan(const std::function<void(const KeptScan&)>& visit, QString* error) override;
+    std::optional<std::vector<ArrivalConflict>> conflicts(QString* error) override;
+    // The doors whose last scan reached the server in the last five
+    // minutes, by the server's clock.
+    std::optional<std::set<QString>> connectedDoors() override;
 
     // A new identity for a scan: a delivery of it repeated adds nothing.
     static QString newScanId();
