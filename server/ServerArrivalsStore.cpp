@@ -285,3 +285,20 @@ std::optional<std::set<QString>> ServerArrivalsStore::connectedDoors()
         doors.insert(textValue(result->get(), row, 0));
     return doors;
 }
+
+bool ServerArrivalsStore::listenForArrivals(QString* error)
+{
+    return run("LISTEN admission_arrivals", {}, error).has_value();
+}
+
+std::optional<int> ServerArrivalsStore::takeNotices(QString* error)
+{
+    int count = 0;
+    ServerError failure;
+    if (!session_.takeNotifications(&count, &failure)) {
+        *error = problemOf(failure).text;
+        lostServer_ = true;
+        return std::nullopt;
+    }
+    return count;
+}

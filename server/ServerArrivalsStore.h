@@ -66,6 +66,15 @@ public:
     };
     bool forEachConflict(const std::function<void(const Conflict&)>& visit, QString* error);
 
+    // Asks the server to say when any door's arrival or void changes
+    // something: its notices carry nothing of a candidate, and any login
+    // may hear them. Then watch noticeSocket() and call takeNotices().
+    bool listenForArrivals(QString* error);
+    int noticeSocket() const { return session_.socket(); }
+    // How many notices came since the last call; none when the connection
+    // is lost (`error` says why).
+    std::optional<int> takeNotices(QString* error);
+
     // Whether the last call failed for want of the server (an outage), not
     // for a refusal; the connection is then closed.
     bool lostServer() const { return lostServer_; }

@@ -216,6 +216,22 @@ std::optional<PgResult> ServerSession::exchange(const char* sql, const std::vect
     }
 }
 
+bool ServerSession::takeNotifications(int* count, ServerError* error)
+{
+    *count = 0;
+    if (!connection_ || PQconsumeInput(connection_.get()) == 0) {
+        *error = {ServerError::Kind::Unreachable,
+                  connection_ ? connectionMessage(connection_.get()) : QStringLiteral(u"没有连接服务器"), {}};
+        connection_.reset();
+        return false;
+    }
+    while (PGnotify* notification = PQnotifies(connection_.get())) {
+        PQfreemem(notification);
+        ++*count;
+    }
+    return true;
+}
+
 bool ServerSession::execute(const char* sql, Deadline deadline, ServerError* error)
 {
     return exchange(sql, nullptr, deadline, error).has_value();

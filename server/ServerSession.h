@@ -46,6 +46,12 @@ public:
     bool execute(const char* sql, Deadline deadline, ServerError* error);
 
     PGconn* get() const { return connection_.get(); }
+    // The connection's socket, for a window to watch (QSocketNotifier);
+    // -1 when not connected.
+    int socket() const { return connection_ ? PQsocket(connection_.get()) : -1; }
+    // Reads what the server sent without waiting and counts the
+    // notifications among it (LISTEN). False when the connection is lost.
+    bool takeNotifications(int* count, ServerError* error);
 
 private:
     enum class Wait { Ready, TimedOut, Failed };

@@ -2,6 +2,8 @@
 #include "support/MarkedToolRun.h"
 #include "support/RegisterTool.h"
 #include "support/WorkFolder.h"
+#include "server/ServerArrivalsStore.h"
+#include "venue/CheckInRegister.h"
 
 #include <QProcess>
 #include <QElapsedTimer>
@@ -157,6 +159,7 @@ private slots:
     void refusedServersRecordNothing_data();
     void refusedServersRecordNothing();
     void arrivalIsAnnouncedWithoutPersonalData();
+    void overviewHearsEachArrival();
     void silentServerLeavesTheDoorOffline();
     void offlineArrivalMeetingAnotherDoorsIsAConflict();
     void serverKilledDuringTheMorning_data();
@@ -587,6 +590,41 @@ void ServerArrivalsTest::arrivalIsAnnouncedWithoutPersonalData()
     QVERIFY2(heard.contains("Asynchronous notification \"admission_arrivals\""), heard.constData());
     QVERIFY2(!heard.contains("payload"), heard.constData());
     QVERIFY2(!heard.contains(sitters_[0].id.toUtf8()), heard.constData());
+}
+
+void ServerArrivalsTest::overviewHearsEachArrival()
+{
+    initServer();
+    CheckInRegister checkInRegister;
+    QCOMPARE(checkInRegister.open(kRegisterFile, {}), CheckInRegister::Problem::None);
+    // This process is the listener: its libpq finds the password as a door's does.
+    const QProcessEnvironment environment = toolEnvironment();
+    for (const QString& name : {QStringLiteral("PGPASSFILE"), QStringLiteral("PGSERVICEFILE"), QStringLiteral("PGSYSCONFDIR")})
+        qputenv(name.toLatin1().constData(), environment.value(name).toLocal8Bit());
+    ServerArrivalsStore store;
+    ServerProblem problem;
+    QVERIFY2(store.open(ServiceName{doorService(kDoorB)}, checkInRegister.fingerprint(), &problem),
+             qPrintable(problem.text));
+    QString error;
+    QVERIFY2(store.listenForArrivals(&error), qPrintable(error));
+    QCOMPARE(store.takeNotices(&error), std::optional<int>(0));
+    for (int i = 0; i < 2; ++i) {
+        const Run arrived =
+            tool({QStringLiteral("arrive"), sitters_[i].id, QStringLiteral("--server"), doorService(kDoorA)});
+        QVERIFY2(arrived.exitCode == 0, qPrintable(arrived.err));
+        pollfd watched{store.noticeSocket(), POLLIN, 0};
+        QCOMPARE(::poll(&watched, 1, 60000), 1);
+        const std::optional<int> heard = store.takeNotices(&error);
+        QVERIFY2(heard, qPrintable(error));
+        QCOMPARE(*heard, 1);
+    }
+    // And the counts it then reads are the server's.
+    const std::optional<std::map<Text, long long>> counts = store.arrivalsByRoom(Text::fromBytes(kMorning.toStdString()));
+    QVERIFY(counts);
+    long long arrived = 0;
+    for (const auto& [room, count] : *counts)
+        arrived += count;
+    QCOMPARE(arrived, 2);
 }
 
 void ServerArrivalsTest::silentServerLeavesTheDoorOffline()
