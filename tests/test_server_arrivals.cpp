@@ -608,7 +608,7 @@ void ServerArrivalsTest::overviewHearsEachArrival()
     QString error;
     QVERIFY2(store.listenForArrivals(&error), qPrintable(error));
     QCOMPARE(store.takeNotices(&error), std::optional<int>(0));
-    for (int i = 0; i < 2; ++i) {
+    for (size_t i = 0; i < 2; ++i) {
         const Run arrived =
             tool({QStringLiteral("arrive"), sitters_[i].id, QStringLiteral("--server"), doorService(kDoorA)});
         QVERIFY2(arrived.exitCode == 0, qPrintable(arrived.err));
