@@ -583,8 +583,14 @@ void ServerArrivalsTest::arrivalIsAnnouncedWithoutPersonalData()
     QVERIFY(readUntil("listening").contains("listening"));
     const Run arrived = tool({QStringLiteral("arrive"), sitters_[0].id, QStringLiteral("--server"), doorService(kDoorA)});
     QVERIFY2(arrived.exitCode == 0, qPrintable(arrived.err));
-    listener.write("SELECT 'after';\n");
-    const QByteArray heard = readUntil("after");
+    // The notice reaches the listener's session a moment after the commit;
+    // psql shows it after the next statement that finds it there.
+    QByteArray heard;
+    for (int tries = 0; tries < 200 && !heard.contains("Asynchronous notification"); ++tries) {
+        const QByteArray mark = "after " + QByteArray::number(tries);
+        listener.write("SELECT '" + mark + "';\n");
+        heard += readUntil(mark);
+    }
     listener.closeWriteChannel();
     listener.waitForFinished(60000);
     QVERIFY2(heard.contains("Asynchronous notification \"admission_arrivals\""), heard.constData());
