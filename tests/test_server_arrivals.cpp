@@ -103,6 +103,16 @@ std::vector<Sitter> sitters(int first)
     return all;
 }
 
+// The door's answer line to one scan written to its standard input.
+QString answerTo(QProcess& door, const QString& id)
+{
+    door.write((id + u'\n').toUtf8());
+    QByteArray line;
+    while (!line.endsWith('\n') && door.waitForReadyRead(60000))
+        line += door.readLine();
+    return QString::fromUtf8(line);
+}
+
 // A TCP port on 127.0.0.1 that listens and never accepts: a connection made
 // to it stays in its queue, where the test can see it.
 class Listener {
@@ -168,6 +178,11 @@ private slots:
     void doorKilledBetweenDeliveryAndItsNote();
 
 private:
+    // `arrive -` at the door `name`, logged in as `login`, waiting for scans.
+    void startDoor(QProcess& door, const QString& name, const QString& login);
+    // A psql session holding the arrivals in EXCLUSIVE mode: they may be
+    // read, not added to, until it commits.
+    void holdArrivalsLock(QProcess& locker);
     // pg_ctl on the cluster, as the user it runs as.
     Run pgCtl(const QStringList& arguments);
     // psql on the cluster: as its superuser on the socket, or as `login`
@@ -429,26 +444,17 @@ void ServerArrivalsTest::twoDoorsScanningOneCandidateAtOnce()
     const QStringList logins{kDoorA, kDoorB};
     QProcess door[2];
     for (int i = 0; i < 2; ++i) {
-        door[i].setWorkingDirectory(folder_->path());
-        door[i].setProcessEnvironment(toolEnvironment());
-        door[i].start(QStringLiteral(ADMISSION_REGISTER_BINARY),
-                      {QStringLiteral("arrive"), QStringLiteral("-"), QStringLiteral("--door"), doors[i],
-                       QStringLiteral("--server"), doorService(logins[i])});
+        startDoor(door[i], doors[i], logins[i]);
         // A scan of its own first: the door is connected and waiting.
-        door[i].write((sitters_[static_cast<size_t>(1 + i)].id + u'\n').toUtf8());
-        QVERIFY(door[i].waitForReadyRead(60000));
-        QVERIFY2(door[i].readLine().startsWith(QStringLiteral(u"通过").toUtf8()), "the door's own scan did not pass");
+        const QString own = answerTo(door[i], sitters_[static_cast<size_t>(1 + i)].id);
+        QVERIFY2(own.startsWith(QStringLiteral(u"通过")), qPrintable(own));
     }
     // Both doors' arrivals wait on a lock the test holds, and go on at
     // the same moment when it lets go: the server's unique key alone decides.
     QProcess locker;
-    locker.start(cluster_.bin + QStringLiteral("/psql"),
-                 {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-A"), QStringLiteral("-t"),
-                  QStringLiteral("host=%1 port=%2 user=%3 dbname=%4")
-                      .arg(cluster_.socket, cluster_.port, cluster_.superuser, database_)});
-    locker.write("BEGIN; LOCK TABLE admission.arrivals IN EXCLUSIVE MODE; SELECT 'locked';\n");
-    QVERIFY(locker.waitForReadyRead(60000));
-    QCOMPARE(locker.readLine().trimmed(), QByteArray("locked"));
+    holdArrivalsLock(locker);
+    if (QTest::currentTestFailed())
+        return;
     for (QProcess& each : door) {
         each.write((sitters_[0].id + u'\n').toUtf8());
         QVERIFY(each.waitForBytesWritten(60000));
@@ -736,6 +742,26 @@ void ServerArrivalsTest::offlineArrivalMeetingAnotherDoorsIsAConflict()
     QVERIFY2(door.err.contains(QStringLiteral("admission_admin")), qPrintable(door.err));
 }
 
+void ServerArrivalsTest::startDoor(QProcess& door, const QString& name, const QString& login)
+{
+    door.setWorkingDirectory(folder_->path());
+    door.setProcessEnvironment(toolEnvironment());
+    door.start(QStringLiteral(ADMISSION_REGISTER_BINARY), {QStringLiteral("arrive"), QStringLiteral("-"),
+                                                           QStringLiteral("--door"), name, QStringLiteral("--server"),
+                                                           doorService(login)});
+}
+
+void ServerArrivalsTest::holdArrivalsLock(QProcess& locker)
+{
+    locker.start(cluster_.bin + QStringLiteral("/psql"),
+                 {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-A"), QStringLiteral("-t"),
+                  QStringLiteral("host=%1 port=%2 user=%3 dbname=%4")
+                      .arg(cluster_.socket, cluster_.port, cluster_.superuser, database_)});
+    locker.write("BEGIN; LOCK TABLE admission.arrivals IN EXCLUSIVE MODE; SELECT 'locked';\n");
+    QVERIFY(locker.waitForReadyRead(60000));
+    QCOMPARE(locker.readLine().trimmed(), QByteArray("locked"));
+}
+
 Run ServerArrivalsTest::pgCtl(const QStringList& arguments)
 {
     QProcess process;
@@ -762,18 +788,8 @@ void ServerArrivalsTest::serverKilledDuringTheMorning()
     QFETCH(QString, mode);
     initServer();
     QProcess door;
-    door.setWorkingDirectory(folder_->path());
-    door.setProcessEnvironment(toolEnvironment());
-    door.start(QStringLiteral(ADMISSION_REGISTER_BINARY), {QStringLiteral("arrive"), QStringLiteral("-"),
-                                                           QStringLiteral("--door"), QStringLiteral(u"东门"),
-                                                           QStringLiteral("--server"), doorService(kDoorA)});
-    const auto scan = [&](const QString& id) {
-        door.write((id + u'\n').toUtf8());
-        QByteArray line;
-        while (!line.endsWith('\n') && door.waitForReadyRead(60000))
-            line += door.readLine();
-        return QString::fromUtf8(line);
-    };
+    startDoor(door, QStringLiteral(u"东门"), kDoorA);
+    const auto scan = [&](const QString& id) { return answerTo(door, id); };
     const QString first = scan(sitters_[1].id);
     QVERIFY2(first.startsWith(QStringLiteral(u"通过\t")), qPrintable(first));
     const Run stopped =
@@ -806,28 +822,14 @@ void ServerArrivalsTest::commitThatHangsIsCancelledAndKeptOffline()
 {
     initServer();
     QProcess door;
-    door.setWorkingDirectory(folder_->path());
-    door.setProcessEnvironment(toolEnvironment());
-    door.start(QStringLiteral(ADMISSION_REGISTER_BINARY), {QStringLiteral("arrive"), QStringLiteral("-"),
-                                                           QStringLiteral("--door"), QStringLiteral(u"东门"),
-                                                           QStringLiteral("--server"), doorService(kDoorA)});
-    const auto scan = [&](const QString& id) {
-        door.write((id + u'\n').toUtf8());
-        QByteArray line;
-        while (!line.endsWith('\n') && door.waitForReadyRead(60000))
-            line += door.readLine();
-        return QString::fromUtf8(line);
-    };
+    startDoor(door, QStringLiteral(u"东门"), kDoorA);
+    const auto scan = [&](const QString& id) { return answerTo(door, id); };
     QVERIFY(scan(sitters_[1].id).startsWith(QStringLiteral(u"通过\t")));
     // The server reads, but the arrival's insert waits on a lock the test holds.
     QProcess locker;
-    locker.start(cluster_.bin + QStringLiteral("/psql"),
-                 {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-A"), QStringLiteral("-t"),
-                  QStringLiteral("host=%1 port=%2 user=%3 dbname=%4")
-                      .arg(cluster_.socket, cluster_.port, cluster_.superuser, database_)});
-    locker.write("BEGIN; LOCK TABLE admission.arrivals IN EXCLUSIVE MODE; SELECT 'locked';\n");
-    QVERIFY(locker.waitForReadyRead(60000));
-    QCOMPARE(locker.readLine().trimmed(), QByteArray("locked"));
+    holdArrivalsLock(locker);
+    if (QTest::currentTestFailed())
+        return;
     QElapsedTimer took;
     took.start();
     const QString hung = scan(sitters_[2].id);
