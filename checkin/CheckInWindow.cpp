@@ -40,6 +40,9 @@ constexpr int kPerRoomLaterMs = 50;
 const QColor kPassColour(0x1b, 0x7f, 0x2a);
 const QColor kRefusalColour(0xc6, 0x28, 0x28);
 const QColor kUndoneColour(0xb2, 0x5e, 0x00);
+// A pass the server has not seen yet: let in, but not green, so the staff
+// notice the door is on its own and another door may not know of it.
+const QColor kOfflinePassColour(0x9a, 0x72, 0x00);
 const QColor kNeutralColour(0x60, 0x60, 0x60);
 
 constexpr int kExamTimeRole = Qt::UserRole;
@@ -133,6 +136,7 @@ CheckInWindow::CheckInWindow(std::unique_ptr<CheckIn> checkIn, const QString& pr
     perRoomLater_->setInterval(kPerRoomLaterMs);
     connect(perRoomLater_, &QTimer::timeout, this, [this] { showText(*perRoom_, perRoomText_); });
     refresh->start(kCountsRefreshMs);
+    showOffline();
 
     const auto& sittings = checkIn_->sittings();
     if (checkIn_->settings().sitting.isEmpty() && sittings.size() > 1) {
@@ -142,6 +146,13 @@ CheckInWindow::CheckInWindow(std::unique_ptr<CheckIn> checkIn, const QString& pr
     if (checkIn_->settings().sitting.isEmpty() && sittings.size() == 1)
         checkIn_->chooseSitting(textcodec::fromText(sittings.front().examTime));
     startScanning();
+}
+
+void CheckInWindow::showOffline()
+{
+    const bool offline = checkIn_ && checkIn_->offline();
+    showText(*offline_, offline ? QStringLiteral(u"离线：签到先记在本机，服务器恢复后补送") : QString());
+    offline_->setVisible(offline);
 }
 
 CheckInWindow::~CheckInWindow() = default;
@@ -159,6 +170,9 @@ QWidget* CheckInWindow::buildHeader()
     titles->addWidget(title);
     sitting_ = readLabel(QStringLiteral(u"标题_场次"), kNotePixels - 6, header);
     titles->addWidget(sitting_);
+    offline_ = readLabel(QStringLiteral(u"标题_离线"), kNotePixels - 6, header, true);
+    offline_->hide();
+    titles->addWidget(offline_);
     titles->addStretch(1);
     row->addLayout(titles);
 
@@ -335,7 +349,11 @@ void CheckInWindow::takeScan()
 void CheckInWindow::showOutcome(const ScanOutcome& outcome)
 {
     const bool passed = outcome.verdict == Verdict::Passed;
-    showVerdict(verdictText(outcome.verdict), passed ? Tone::Pass : Tone::Refusal);
+    if (passed && outcome.offline)
+        showVerdict(QStringLiteral(u"通过（离线）"), Tone::OfflinePass);
+    else
+        showVerdict(verdictText(outcome.verdict), passed ? Tone::Pass : Tone::Refusal);
+    showOffline();
     showCandidate(outcome.candidate ? &*outcome.candidate : nullptr);
     QString note = outcome.note;
     if (!outcome.kept() && outcome.verdict != Verdict::NotSaved)
@@ -385,6 +403,9 @@ void CheckInWindow::showVerdict(const QString& text, Tone tone)
         break;
     case Tone::Undone:
         colour = kUndoneColour;
+        break;
+    case Tone::OfflinePass:
+        colour = kOfflinePassColour;
         break;
     case Tone::Neutral:
         break;

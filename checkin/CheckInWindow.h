@@ -32,7 +32,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    enum class Tone { Pass, Refusal, Undone, Neutral };
+    enum class Tone { Pass, OfflinePass, Refusal, Undone, Neutral };
 
     void buildCard();
     QWidget* buildHeader();
@@ -48,6 +48,8 @@ private:
     // roomsNow false: the line of each room's counts is set a moment later,
     // once the card is drawn (see showOutcome()).
     void showCounts(bool roomsNow = true);
+    // The header's word that the door keeps arrivals for a server out of reach.
+    void showOffline();
 
     std::unique_ptr<CheckIn> checkIn_;
     DoorSounds& sounds_;
@@ -55,6 +57,7 @@ private:
     ScanInput* input_ = nullptr;
     QListWidget* sittings_ = nullptr;
     QLabel* sitting_ = nullptr;
+    QLabel* offline_ = nullptr;
     QLabel* verdict_ = nullptr;
     QLabel* photo_ = nullptr;
     QLabel* name_ = nullptr;

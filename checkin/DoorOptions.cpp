@@ -29,7 +29,7 @@ QString doorUsage()
 {
     return QStringLiteral(
         u"用法：admission-checkin [名册.edb] [--door 名称] [--room 考场[,考场…]] [--exam-time 考试时间]\n"
-        u"                         [--cutoff HH:MM] [--quiet]\n"
+        u"                         [--cutoff HH:MM] [--quiet] [--server 服务]\n"
         u"      admission-checkin --overview [名册.edb] [--exam-time 考试时间]\n"
         u"\n"
         u"考场门口的签到窗口：刷身份证或扫描准考证条码，看到考生的照片和结论，签到记在名册旁的\n"
@@ -40,6 +40,8 @@ QString doorUsage()
         u"  --exam-time 考试时间 只签这一场（与名册的“考试时间”完全相同）\n"
         u"  --cutoff HH:MM       这个时间以后的扫描是“已过入场时间”，不算签到\n"
         u"  --quiet              不发提示音\n"
+        u"  --server 服务        签到记在考点的签到服务器上，各个门共用（pg_service.conf 的服务名、\n"
+        u"                       postgresql:// 地址或连接串，不能含密码）；连不上时先记在本机\n"
         u"  --overview           主考的签到总览：各考场应到、实到、缺考，各门在线与否，每分钟签到人数，\n"
         u"                       打印缺考名单；只读签到记录，不签到\n"
         u"\n"
@@ -50,8 +52,9 @@ std::optional<DoorOptions> parseDoorOptions(const QStringList& arguments, const 
 {
     error->clear();
     DoorOptions options;
-    bool doorGiven = false, roomGiven = false, timeGiven = false, cutoffGiven = false, registerGiven = false;
-    QString door, room, examTime, cutoff;
+    bool doorGiven = false, roomGiven = false, timeGiven = false, cutoffGiven = false, registerGiven = false,
+         serverGiven = false;
+    QString door, room, examTime, cutoff, server;
     for (qsizetype at = 0; at < arguments.size(); ++at) {
         const QString& word = arguments[at];
         if (word == QStringLiteral("--help") || word == QStringLiteral("-h")) {
@@ -69,7 +72,8 @@ std::optional<DoorOptions> parseDoorOptions(const QStringList& arguments, const 
         if (takeValue(arguments, &at, QStringLiteral("door"), &door, &doorGiven, error) ||
             takeValue(arguments, &at, QStringLiteral("room"), &room, &roomGiven, error) ||
             takeValue(arguments, &at, QStringLiteral("exam-time"), &examTime, &timeGiven, error) ||
-            takeValue(arguments, &at, QStringLiteral("cutoff"), &cutoff, &cutoffGiven, error))
+            takeValue(arguments, &at, QStringLiteral("cutoff"), &cutoff, &cutoffGiven, error) ||
+            takeValue(arguments, &at, QStringLiteral("server"), &server, &serverGiven, error))
             continue;
         if (!error->isEmpty())
             return std::nullopt;
@@ -89,6 +93,22 @@ std::optional<DoorOptions> parseDoorOptions(const QStringList& arguments, const 
         *error = QStringLiteral(u"--overview 只看总览，不能与 %1 同用")
                      .arg(doorGiven ? u"--door" : roomGiven ? u"--room" : cutoffGiven ? u"--cutoff" : u"--quiet");
         return std::nullopt;
+    }
+    // The overview reads the arrivals file beside the register; following a
+    // server's arrivals is not built yet, and a file would mislead there.
+    if (options.overview && serverGiven) {
+        *error = QStringLiteral(u"--overview 目前只读名册旁的签到记录，还不能与 --server 同用");
+        return std::nullopt;
+    }
+    if (serverGiven) {
+        // Refused before anything connects: the command line is visible to
+        // every user of the machine.
+        ServiceName named{server};
+        if (const std::optional<QString> refusal = refusalOf(named)) {
+            *error = *refusal;
+            return std::nullopt;
+        }
+        options.server = std::move(named);
     }
     options.settings.door = doorGiven ? door : hostName;
     if (options.settings.door.trimmed().isEmpty()) {

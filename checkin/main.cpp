@@ -3,6 +3,7 @@
 #include "checkin/DoorSounds.h"
 #include "checkin/OverviewWindow.h"
 #include "platform/Clock.h"
+#include "server/ServerCheckIn.h"
 
 #include <QApplication>
 #include <QSysInfo>
@@ -64,7 +65,17 @@ int main(int argc, char** argv)
     if (options->overview)
         return runOverview(*options, clock);
     CheckInProblem problem;
-    std::unique_ptr<CheckIn> checkIn = CheckIn::open(options->registerPath, options->settings, clock, {}, &problem);
+    std::unique_ptr<CheckIn> checkIn;
+    if (options->server) {
+        ServerProblem serverProblem;
+        // The window shows the door's state itself; what the server said is
+        // for whoever started the door from a terminal.
+        const auto notice = [](const QString& said) { say(QStringLiteral(u"admission-checkin：注意：%1").arg(said)); };
+        checkIn = openServerCheckIn(options->registerPath, *options->server, options->settings, clock, {}, notice,
+                                    &problem, &serverProblem);
+    } else {
+        checkIn = CheckIn::open(options->registerPath, options->settings, clock, {}, &problem);
+    }
     const std::unique_ptr<DoorSounds> sounds =
         options->quiet ? std::unique_ptr<DoorSounds>(std::make_unique<SilentSounds>()) : makeToneSounds();
     CheckInWindow window(std::move(checkIn), describe(problem), *sounds);

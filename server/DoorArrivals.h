@@ -41,6 +41,7 @@ public:
     DoorArrivalsStore(ServiceName service, QByteArray fingerprint, std::unique_ptr<ServerArrivalsStore> server,
                       const QString& outage, std::unique_ptr<ArrivalsFile> local, Notice notice);
     bool online() const { return server_ && server_->connected(); }
+    bool offline() const override { return !online(); }
     // Delivers what the file holds undelivered, if the server answers.
     // False when some is left undelivered (`error` says why).
     bool sync(QString* error);

@@ -556,29 +556,45 @@ void CheckInWindowTest::commandLine_data()
     QTest::addColumn<QStringList>("rooms");
     QTest::addColumn<QString>("sitting");
     QTest::addColumn<bool>("quiet");
+    QTest::addColumn<QString>("server");  // empty: the arrivals file beside the register
     const QString host = QStringLiteral("door-pc");
     QTest::newRow("nothing given") << QStringList{} << QString() << QStringLiteral(u"例子.edb") << host
-                                   << QStringList{} << QString() << false;
+                                   << QStringList{} << QString() << false << QString();
     QTest::newRow("everything")
         << QStringList{QStringLiteral(u"上午.edb"), QStringLiteral("--door"), QStringLiteral(u"2号门"),
                        QStringLiteral("--room=1, 05"), QStringLiteral("--exam-time"), kMorning,
                        QStringLiteral("--cutoff"), QStringLiteral("08:45"), QStringLiteral("--quiet")}
         << QString() << QStringLiteral(u"上午.edb") << QStringLiteral(u"2号门")
-        << QStringList{QStringLiteral("1"), QStringLiteral("05")} << kMorning << true;
+        << QStringList{QStringLiteral("1"), QStringLiteral("05")} << kMorning << true << QString();
     QTest::newRow("a cut-off that is no time") << QStringList{QStringLiteral("--cutoff"), QStringLiteral("8.45")}
                                                << QStringLiteral(u"--cutoff 应为 HH:MM，例如 --cutoff 08:45") << QString()
-                                               << QString() << QStringList{} << QString() << false;
+                                               << QString() << QStringList{} << QString() << false << QString();
     QTest::newRow("a value missing") << QStringList{QStringLiteral("--door")} << QStringLiteral(u"--door 后面缺少值")
-                                     << QString() << QString() << QStringList{} << QString() << false;
+                                     << QString() << QString() << QStringList{} << QString() << false << QString();
     QTest::newRow("no room in --room") << QStringList{QStringLiteral("--room"), QStringLiteral(",")}
                                        << QStringLiteral(u"--room 需要考场号，例如 --room 05") << QString() << QString()
-                                       << QStringList{} << QString() << false;
+                                       << QStringList{} << QString() << false << QString();
     QTest::newRow("an unknown option") << QStringList{QStringLiteral("--rooms"), QStringLiteral("05")}
                                        << QStringLiteral(u"不认识的选项 --rooms") << QString() << QString()
-                                       << QStringList{} << QString() << false;
+                                       << QStringList{} << QString() << false << QString();
     QTest::newRow("two registers") << QStringList{QStringLiteral("a.edb"), QStringLiteral("b.edb")}
                                    << QStringLiteral(u"只能给一个名册，多出了 b.edb") << QString() << QString()
-                                   << QStringList{} << QString() << false;
+                                   << QStringList{} << QString() << false << QString();
+    const QString venue = QStringLiteral("postgresql://door_a@127.0.0.1:5999/venue");
+    QTest::newRow("a server") << QStringList{QStringLiteral("--server"), venue} << QString()
+                              << QStringLiteral(u"例子.edb") << host << QStringList{} << QString() << false << venue;
+    QTest::newRow("a server carrying a password")
+        << QStringList{QStringLiteral("--server=postgresql://door_a:secret@127.0.0.1:5999/venue")}
+        << QStringLiteral(u"--server 的地址含有密码；命令行上的密码别的用户用 ps 就能看到，所以不用它。"
+                          u"请去掉密码，把它写进 ~/.pgpass（权限 0600）或 PGPASSFILE 指定的文件")
+        << QString() << QString() << QStringList{} << QString() << false << QString();
+    QTest::newRow("an empty server") << QStringList{QStringLiteral("--server=")}
+                                     << QStringLiteral(u"--server 需要一个服务名或 postgresql:// 地址") << QString()
+                                     << QString() << QStringList{} << QString() << false << QString();
+    QTest::newRow("a server for the overview")
+        << QStringList{QStringLiteral("--overview"), QStringLiteral("--server"), venue}
+        << QStringLiteral(u"--overview 目前只读名册旁的签到记录，还不能与 --server 同用") << QString() << QString()
+        << QStringList{} << QString() << false << QString();
 }
 
 void CheckInWindowTest::commandLine()
@@ -596,6 +612,7 @@ void CheckInWindowTest::commandLine()
     QTEST(options->settings.rooms, "rooms");
     QTEST(options->settings.sitting, "sitting");
     QTEST(options->quiet, "quiet");
+    QTEST(options->server ? options->server->text : QString(), "server");
 }
 
 QTEST_MAIN(CheckInWindowTest)

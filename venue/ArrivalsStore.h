@@ -92,6 +92,10 @@ class ArrivalsStore {
 public:
     virtual ~ArrivalsStore() = default;
 
+    // True while the store keeps arrivals for a server it cannot reach: a
+    // door shows it, so the staff know the other doors do not see them yet.
+    virtual bool offline() const { return false; }
+
     // The candidate's live arrival in the sitting; none when there is none.
     // False when the store could not be read (`error` says why).
     virtual bool liveArrival(TextView idNumber, TextView sitting, std::optional<KeptArrival>* arrival,

@@ -108,6 +108,8 @@ public:
     // for each candidate's own.
     void chooseSitting(const QString& examTime);
     const DoorSettings& settings() const { return settings_; }
+    // Keeping arrivals for a server out of reach (ArrivalsStore::offline).
+    bool offline() const { return store_->offline(); }
     // The door's rooms (every room when it checks any) in the sitting, in
     // order; none when the arrivals cannot be read.
     std::optional<std::vector<RoomCount>> counts();
