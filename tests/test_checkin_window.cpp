@@ -1,5 +1,6 @@
 #include "checkin/CheckInWindow.h"
 #include "checkin/DoorOptions.h"
+#include "server/ServerCheckIn.h"
 #include "support/MadeUpCandidates.h"
 #include "support/PlainJpeg.h"
 #include "support/RegisterTool.h"
@@ -98,6 +99,7 @@ private slots:
     void nothingButTheInputTakesFocus();
     void withoutARegisterEveryScanIsRefused_data();
     void withoutARegisterEveryScanIsRefused();
+    void serverOutOfReachPassesOffline();
     void arrivalsOfAnotherRegisterAreLeftAlone();
     void sittingIsChosenWithTheKeys();
     void commandLine_data();
@@ -545,6 +547,42 @@ void CheckInWindowTest::sittingIsChosenWithTheKeys()
     QCOMPARE(shown(QStringLiteral(u"卡片_姓名")), QStringLiteral(u"赵强"));
     QCOMPARE(shown(QStringLiteral(u"计数_已到")), QStringLiteral("1"));
     verifyReadable();
+}
+
+// Port 1 on this machine: nobody listens there, so the server is refused at
+// once, as a server switched off is.
+void CheckInWindowTest::serverOutOfReachPassesOffline()
+{
+    window_.reset();
+    DoorSettings settings;
+    settings.door = QStringLiteral(u"1号门");
+    CheckInProblem problem;
+    ServerProblem serverProblem;
+    QStringList notices;
+    std::unique_ptr<CheckIn> checkIn =
+        openServerCheckIn(kRegisterFile, ServiceName{QStringLiteral("postgresql://door_a@127.0.0.1:1/venue")}, settings,
+                          clock_, {}, [&notices](const QString& said) { notices << said; }, &problem, &serverProblem);
+    QVERIFY2(checkIn, qPrintable(describe(problem)));
+    window_ = std::make_unique<CheckInWindow>(std::move(checkIn), QString(), sounds_);
+    window_->show();
+    window_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+    input_ = window_->findChild<QLineEdit*>(QStringLiteral(u"扫描框"));
+    QVERIFY(input_);
+    QVERIFY(label(QStringLiteral(u"标题_离线"))->isVisible());
+    QVERIFY(shown(QStringLiteral(u"标题_离线")).startsWith(QStringLiteral(u"离线")));
+
+    scan(kZhang);
+    QLabel* verdict = label(QStringLiteral(u"卡片_结论"));
+    QCOMPARE(verdict->text(), QStringLiteral(u"通过（离线）"));
+    // Amber: neither the pass's green nor the refusal's red.
+    const QColor colour = verdict->palette().color(QPalette::Window);
+    QVERIFY2(colour.red() > colour.green() && 2 * colour.green() > colour.red() && 2 * colour.blue() < colour.green(),
+             qPrintable(colour.name()));
+    QCOMPARE(shown(QStringLiteral(u"卡片_姓名")), QStringLiteral(u"张伟"));
+    QCOMPARE(shown(QStringLiteral(u"计数_已到")), QStringLiteral("1"));
+    QCOMPARE(sounds_.played, std::vector<Sound>{Sound::Pass});
+    QVERIFY(label(QStringLiteral(u"标题_离线"))->isVisible());
 }
 
 void CheckInWindowTest::commandLine_data()
