@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QShortcut>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -32,8 +33,11 @@ constexpr qsizetype kMostRoomsListed = 8;
 constexpr int kCountPixels = 40;
 constexpr QSize kPhotoBox(300, 400);  // 3:4, as the photos are taken
 // Other doors admit into the same file: the counts are read again now and
-// then, besides after this door's own passes and undos.
+// then, besides after this door's own passes and undos. A server tells of
+// every door's change instead, and the counts follow a moment later: the
+// moment gathers a busy morning's many changes into one reading.
 constexpr int kCountsRefreshMs = 15000;
+constexpr int kCountsAfterChangeMs = 300;
 // How long after a pass's card the line of each room's counts follows.
 constexpr int kPerRoomLaterMs = 50;
 
@@ -130,7 +134,14 @@ CheckInWindow::CheckInWindow(std::unique_ptr<CheckIn> checkIn, const QString& pr
         return;
     }
     auto* refresh = new QTimer(this);
-    connect(refresh, &QTimer::timeout, this, [this] { showCounts(); });
+    connect(refresh, &QTimer::timeout, this, [this] {
+        if (!changes_)
+            showCounts();
+    });
+    countsLater_ = new QTimer(this);
+    countsLater_->setSingleShot(true);
+    countsLater_->setInterval(kCountsAfterChangeMs);
+    connect(countsLater_, &QTimer::timeout, this, [this] { showCounts(); });
     perRoomLater_ = new QTimer(this);
     perRoomLater_->setSingleShot(true);
     perRoomLater_->setInterval(kPerRoomLaterMs);
@@ -153,6 +164,32 @@ void CheckInWindow::showOffline()
     const bool offline = checkIn_ && checkIn_->offline();
     showText(*offline_, offline ? QStringLiteral(u"离线：签到先记在本机，服务器恢复后补送") : QString());
     offline_->setVisible(offline);
+    followChanges();
+}
+
+void CheckInWindow::followChanges()
+{
+    const int socket = checkIn_ ? checkIn_->changeSocket() : -1;
+    if (changes_ && changes_->socket() == socket)
+        return;
+    if (changes_) {
+        // It may be the notifier whose signal is being handled now.
+        changes_->setEnabled(false);
+        changes_->deleteLater();
+        changes_ = nullptr;
+    }
+    if (socket < 0)
+        return;
+    changes_ = new QSocketNotifier(socket, QSocketNotifier::Read, this);
+    connect(changes_, &QSocketNotifier::activated, this, &CheckInWindow::changesHeard);
+}
+
+void CheckInWindow::changesHeard()
+{
+    if (checkIn_->takeChanges() > 0 && !countsLater_->isActive())
+        countsLater_->start();
+    // A server that closed the connection is heard here too.
+    showOffline();
 }
 
 CheckInWindow::~CheckInWindow() = default;
@@ -466,6 +503,7 @@ void CheckInWindow::showCounts(bool roomsNow)
         showText(*expected_, QStringLiteral(u"—"));
         showText(*perRoom_, QStringLiteral(u"签到记录读不出来"));
         perRoom_->show();
+        showOffline();
         return;
     }
     long long arrived = 0, expected = 0;
@@ -486,4 +524,5 @@ void CheckInWindow::showCounts(bool roomsNow)
         perRoomLater_->start();
     }
     perRoom_->setVisible(listed);
+    showOffline();
 }

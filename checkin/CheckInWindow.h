@@ -10,6 +10,7 @@
 class QLabel;
 class QListWidget;
 class QPushButton;
+class QSocketNotifier;
 class QTimer;
 class ScanInput;
 
@@ -50,6 +51,10 @@ private:
     void showCounts(bool roomsNow = true);
     // The header's word that the door keeps arrivals for a server out of reach.
     void showOffline();
+    // Watches the store's word of other doors' changes, while it has any,
+    // and reads the counts again when it comes.
+    void followChanges();
+    void changesHeard();
 
     std::unique_ptr<CheckIn> checkIn_;
     DoorSounds& sounds_;
@@ -70,6 +75,8 @@ private:
     QLabel* expected_ = nullptr;
     QLabel* perRoom_ = nullptr;
     QTimer* perRoomLater_ = nullptr;
+    QSocketNotifier* changes_ = nullptr;
+    QTimer* countsLater_ = nullptr;
     QString perRoomText_;
     QPushButton* undo_ = nullptr;
 };

@@ -37,8 +37,31 @@ DoorArrivalsStore::DoorArrivalsStore(ServiceName service, QByteArray fingerprint
         fallOffline(outage);
         return;
     }
+    listen();
     QString error;
-    deliver(std::nullopt, &error);
+    if (online())
+        deliver(std::nullopt, &error);
+}
+
+void DoorArrivalsStore::listen()
+{
+    QString error;
+    listening_ = server_->listenForArrivals(&error);
+    if (!listening_ && server_->lostServer())
+        fallOffline(error);
+}
+
+int DoorArrivalsStore::takeChanges()
+{
+    if (!online() || !listening_)
+        return 0;
+    QString error;
+    const std::optional<int> heard = server_->takeNotices(&error);
+    if (!heard) {
+        fallOffline(error);
+        return 0;
+    }
+    return *heard;
 }
 
 bool DoorArrivalsStore::connect(ServerSession::Deadline deadline, ServerProblem* problem)
@@ -49,7 +72,11 @@ bool DoorArrivalsStore::connect(ServerSession::Deadline deadline, ServerProblem*
     if (!server->open(service_, fingerprint_, problem))
         return false;
     server_ = std::move(server);
-    return true;
+    listen();
+    if (online())
+        return true;
+    *problem = {ServerProblem::Kind::Unreachable, QStringLiteral(u"签到服务器刚连上就断了")};
+    return false;
 }
 
 void DoorArrivalsStore::fallOffline(const QString& reason)

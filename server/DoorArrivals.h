@@ -58,6 +58,9 @@ public:
     bool forEachScan(const std::function<void(const KeptScan&)>& visit, QString* error) override;
     std::optional<std::vector<ArrivalConflict>> conflicts(QString* error) override;
     std::optional<std::set<QString>> connectedDoors() override;
+    // The server's notices of any door's arrivals, while online.
+    int changeSocket() override { return online() && listening_ ? server_->noticeSocket() : -1; }
+    int takeChanges() override;
 
 private:
     enum class Window { New, Same };
@@ -67,6 +70,9 @@ private:
     bool connect(ServerSession::Deadline deadline, ServerProblem* problem);
     bool deliver(std::optional<ServerSession::Deadline> until, QString* error);
     void fallOffline(const QString& reason);
+    // Asks the server just reached for word of every door's changes; a
+    // door that cannot have it reads its counts again now and then instead.
+    void listen();
     // What `read` finds on the server while it answers, else in the file.
     template <typename Counted>
     std::optional<Counted> readEither(const std::function<std::optional<Counted>(ArrivalsStore&)>& read);
@@ -78,6 +84,7 @@ private:
     std::unique_ptr<ServerArrivalsStore> server_;
     ServerProblem refused_;
     bool saidOffline_ = false;
+    bool listening_ = false;
     std::chrono::steady_clock::time_point lastTry_{};
     std::chrono::steady_clock::time_point windowStart_{};
 };

@@ -219,7 +219,9 @@ std::optional<PgResult> ServerSession::exchange(const char* sql, const std::vect
 bool ServerSession::takeNotifications(int* count, ServerError* error)
 {
     *count = 0;
-    if (!connection_ || PQconsumeInput(connection_.get()) == 0) {
+    // A server that ends the session says why first, then closes: what was
+    // read may be the last of it, and the connection is then gone.
+    if (!connection_ || PQconsumeInput(connection_.get()) == 0 || PQstatus(connection_.get()) != CONNECTION_OK) {
         *error = {ServerError::Kind::Unreachable,
                   connection_ ? connectionMessage(connection_.get()) : QStringLiteral(u"没有连接服务器"), {}};
         connection_.reset();

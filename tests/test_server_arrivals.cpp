@@ -3,6 +3,8 @@
 #include "support/RegisterTool.h"
 #include "support/WorkFolder.h"
 #include "server/ServerArrivalsStore.h"
+#include "server/ServerCheckIn.h"
+#include "platform/Clock.h"
 #include "venue/CheckInRegister.h"
 
 #include <QProcess>
@@ -170,6 +172,7 @@ private slots:
     void refusedServersRecordNothing();
     void arrivalIsAnnouncedWithoutPersonalData();
     void overviewHearsEachArrival();
+    void doorHearsOtherDoorsArrivals();
     void silentServerLeavesTheDoorOffline();
     void offlineArrivalMeetingAnotherDoorsIsAConflict();
     void serverKilledDuringTheMorning_data();
@@ -192,6 +195,8 @@ private:
     QString scalar(const QString& sql);
     Run tool(const QStringList& arguments, const QByteArray& input = {}, const QString& folder = {});
     QProcessEnvironment toolEnvironment() const;
+    // This process's libpq finds the doors' passwords as the tool's does.
+    void connectAsTheTool() const;
     QString doorService(const QString& login) const;
     QString adminService() const;
     void importRegister(const QString& folder, const std::vector<Sitter>& all);
@@ -604,15 +609,20 @@ void ServerArrivalsTest::arrivalIsAnnouncedWithoutPersonalData()
     QVERIFY2(!heard.contains(sitters_[0].id.toUtf8()), heard.constData());
 }
 
+void ServerArrivalsTest::connectAsTheTool() const
+{
+    const QProcessEnvironment environment = toolEnvironment();
+    for (const QString& name : {QStringLiteral("PGPASSFILE"), QStringLiteral("PGSERVICEFILE"), QStringLiteral("PGSYSCONFDIR")})
+        qputenv(name.toLatin1().constData(), environment.value(name).toLocal8Bit());
+}
+
 void ServerArrivalsTest::overviewHearsEachArrival()
 {
     initServer();
     CheckInRegister checkInRegister;
     QCOMPARE(checkInRegister.open(kRegisterFile, {}), CheckInRegister::Problem::None);
-    // This process is the listener: its libpq finds the password as a door's does.
-    const QProcessEnvironment environment = toolEnvironment();
-    for (const QString& name : {QStringLiteral("PGPASSFILE"), QStringLiteral("PGSERVICEFILE"), QStringLiteral("PGSYSCONFDIR")})
-        qputenv(name.toLatin1().constData(), environment.value(name).toLocal8Bit());
+    // This process is the listener.
+    connectAsTheTool();
     ServerArrivalsStore store;
     ServerProblem problem;
     QVERIFY2(store.open(ServiceName{doorService(kDoorB)}, checkInRegister.fingerprint(), &problem),
@@ -637,6 +647,62 @@ void ServerArrivalsTest::overviewHearsEachArrival()
     for (const auto& [room, count] : *counts)
         arrived += count;
     QCOMPARE(arrived, 2);
+}
+
+// A door's counts follow the other doors' arrivals as they are made, on the
+// server's word; and a server gone is heard as such, not as a change.
+void ServerArrivalsTest::doorHearsOtherDoorsArrivals()
+{
+    initServer();
+    connectAsTheTool();
+    DoorSettings settings;
+    settings.door = QStringLiteral(u"北门");
+    settings.sitting = kMorning;
+    const SystemClock clock;
+    CheckInProblem problem;
+    ServerProblem serverProblem;
+    QStringList notices;
+    const std::unique_ptr<CheckIn> door =
+        openServerCheckIn(kRegisterFile, ServiceName{doorService(kDoorB)}, settings, clock, {},
+                          [&notices](const QString& said) { notices << said; }, &problem, &serverProblem);
+    QVERIFY2(door, qPrintable(describe(problem)));
+    QVERIFY(!door->offline());
+    const int socket = door->changeSocket();
+    QVERIFY(socket >= 0);
+    // -1: the counts could not be read.
+    const auto arrivedHere = [&door] {
+        const std::optional<std::vector<RoomCount>> rooms = door->counts();
+        if (!rooms)
+            return -1LL;
+        long long arrived = 0;
+        for (const RoomCount& room : *rooms)
+            arrived += room.arrived;
+        return arrived;
+    };
+    QCOMPARE(arrivedHere(), 0);
+    const Run arrived = tool({QStringLiteral("arrive"), sitters_[0].id, QStringLiteral("--server"), doorService(kDoorA)});
+    QVERIFY2(arrived.exitCode == 0, qPrintable(arrived.err));
+    pollfd watched{socket, POLLIN, 0};
+    QCOMPARE(::poll(&watched, 1, 60000), 1);
+    QVERIFY(door->takeChanges() >= 1);
+    QCOMPARE(arrivedHere(), 1);
+
+    // The server's connections ended: the door hears it, and is offline.
+    QCOMPARE(psql(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity"
+                                 " WHERE datname = current_database() AND pid <> pg_backend_pid();"),
+                  database_)
+                 .exitCode,
+             0);
+    // The server says why, then closes: two readings at most, as a window's
+    // notifier fires again while the socket has something to read.
+    for (int reading = 0; reading < 2 && !door->offline(); ++reading) {
+        watched = {socket, POLLIN, 0};
+        QCOMPARE(::poll(&watched, 1, 60000), 1);
+        QCOMPARE(door->takeChanges(), 0);
+    }
+    QVERIFY(door->offline());
+    QCOMPARE(door->changeSocket(), -1);
+    QVERIFY2(notices.join(u'\n').contains(QStringLiteral(u"离线签到")), qPrintable(notices.join(u'\n')));
 }
 
 void ServerArrivalsTest::silentServerLeavesTheDoorOffline()

@@ -138,4 +138,13 @@ public:
     // better: from its own list of connections, or from the time its own
     // clock gave each door's last scan, whatever the doors' clocks say.
     virtual std::optional<std::set<QString>> connectedDoors() { return std::nullopt; }
+
+    // Where word comes that some door changed the arrivals, for a window to
+    // watch for reading instead of asking again and again: a server's
+    // connection. -1 while the store hears no such word (a file, a server
+    // out of reach); it may change after any call.
+    virtual int changeSocket() { return -1; }
+    // How many changes were heard since the last call, read without
+    // waiting. A store that finds its server gone goes offline here.
+    virtual int takeChanges() { return 0; }
 };

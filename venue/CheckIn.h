@@ -110,6 +110,9 @@ public:
     const DoorSettings& settings() const { return settings_; }
     // Keeping arrivals for a server out of reach (ArrivalsStore::offline).
     bool offline() const { return store_->offline(); }
+    // Word of other doors' arrivals and voids (ArrivalsStore::changeSocket).
+    int changeSocket() { return store_->changeSocket(); }
+    int takeChanges() { return store_->takeChanges(); }
     // The door's rooms (every room when it checks any) in the sitting, in
     // order; none when the arrivals cannot be read.
     std::optional<std::vector<RoomCount>> counts();
