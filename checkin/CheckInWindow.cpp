@@ -207,9 +207,6 @@ QWidget* CheckInWindow::buildHeader()
     titles->addWidget(title);
     sitting_ = readLabel(QStringLiteral(u"标题_场次"), kNotePixels - 6, header);
     titles->addWidget(sitting_);
-    offline_ = readLabel(QStringLiteral(u"标题_离线"), kNotePixels - 6, header, true);
-    offline_->hide();
-    titles->addWidget(offline_);
     titles->addStretch(1);
     row->addLayout(titles);
 
@@ -230,7 +227,23 @@ QWidget* CheckInWindow::buildHeader()
     counts->addWidget(caption(QStringLiteral(u"应到"), kNotePixels, header), 0, 2, Qt::AlignRight | Qt::AlignBaseline);
     expected_ = readLabel(QStringLiteral(u"计数_应到"), kCountPixels, header, true);
     counts->addWidget(expected_, 0, 3, Qt::AlignBaseline);
-    row->addLayout(counts);
+    // Under the counts, which it qualifies, and in the height the titles
+    // take already: the card below must not move down when it shows.
+    offline_ = readLabel(QStringLiteral(u"标题_离线"), kNotePixels - 6, header, true);
+    offline_->setAlignment(Qt::AlignRight);
+    QPalette amber = offline_->palette();
+    amber.setColor(QPalette::WindowText, kOfflinePassColour);
+    offline_->setPalette(amber);
+    offline_->hide();
+    auto* countsRow = new QHBoxLayout;
+    countsRow->addStretch(1);
+    countsRow->addLayout(counts);
+    auto* right = new QVBoxLayout;
+    right->setSpacing(0);
+    right->addLayout(countsRow);
+    right->addWidget(offline_, 0, Qt::AlignRight);
+    right->addStretch(1);
+    row->addLayout(right);
     return header;
 }
 
