@@ -34,10 +34,14 @@ constexpr int kCountPixels = 40;
 constexpr QSize kPhotoBox(300, 400);  // 3:4, as the photos are taken
 // Other doors admit into the same file: the counts are read again now and
 // then, besides after this door's own passes and undos. A server tells of
-// every door's change instead, and the counts follow a moment later: the
-// moment gathers a busy morning's many changes into one reading.
+// every door's change instead, and the counts follow a moment later, which
+// gathers a burst of changes into one reading; on a busy morning, when every
+// door hears of every door's arrivals, each door reads its counts every
+// couple of seconds at most, so two hundred doors do not keep the server
+// counting.
 constexpr int kCountsRefreshMs = 15000;
 constexpr int kCountsAfterChangeMs = 300;
+constexpr int kCountsAtMostEveryMs = 2000;
 // How long after a pass's card the line of each room's counts follows.
 constexpr int kPerRoomLaterMs = 50;
 
@@ -140,7 +144,6 @@ CheckInWindow::CheckInWindow(std::unique_ptr<CheckIn> checkIn, const QString& pr
     });
     countsLater_ = new QTimer(this);
     countsLater_->setSingleShot(true);
-    countsLater_->setInterval(kCountsAfterChangeMs);
     connect(countsLater_, &QTimer::timeout, this, [this] { showCounts(); });
     perRoomLater_ = new QTimer(this);
     perRoomLater_->setSingleShot(true);
@@ -186,8 +189,10 @@ void CheckInWindow::followChanges()
 
 void CheckInWindow::changesHeard()
 {
-    if (checkIn_->takeChanges() > 0 && !countsLater_->isActive())
-        countsLater_->start();
+    if (checkIn_->takeChanges() > 0 && !countsLater_->isActive()) {
+        const qint64 since = countsRead_.isValid() ? countsRead_.elapsed() : kCountsAtMostEveryMs;
+        countsLater_->start(static_cast<int>(std::max<qint64>(kCountsAfterChangeMs, kCountsAtMostEveryMs - since)));
+    }
     // A server that closed the connection is heard here too.
     showOffline();
 }
@@ -410,6 +415,9 @@ void CheckInWindow::showOutcome(const ScanOutcome& outcome)
         note += QStringLiteral(u"（这次扫描没能记下：%1）").arg(outcome.saveError);
     showText(*note_, note);
     sounds_.play(passed ? DoorSounds::Sound::Pass : DoorSounds::Sound::Refusal);
+    // Word of other doors that came while the scan talked to the server was
+    // read with its answer, and the socket has nothing more to say of it.
+    changesHeard();
     // A door of the whole venue has a hundred rooms on that line: laying it
     // out again takes longer than the whole card, which would wait for it.
     if (passed)
@@ -437,6 +445,7 @@ void CheckInWindow::undo()
     }
     showText(*note_, outcome.note);
     showCounts();
+    checkIn_->takeChanges();
     input_->setFocus();
 }
 
@@ -510,6 +519,7 @@ void CheckInWindow::showCounts(bool roomsNow)
     if (!checkIn_)
         return;
     const std::optional<std::vector<RoomCount>> rooms = checkIn_->counts();
+    countsRead_.start();
     if (!rooms) {
         perRoomLater_->stop();
         showText(*arrived_, QStringLiteral(u"—"));

@@ -3,6 +3,7 @@
 #include "checkin/DoorSounds.h"
 #include "venue/CheckIn.h"
 
+#include <QElapsedTimer>
 #include <QWidget>
 
 #include <memory>
@@ -77,6 +78,7 @@ private:
     QTimer* perRoomLater_ = nullptr;
     QSocketNotifier* changes_ = nullptr;
     QTimer* countsLater_ = nullptr;
+    QElapsedTimer countsRead_;  // since the counts were last read
     QString perRoomText_;
     QPushButton* undo_ = nullptr;
 };
