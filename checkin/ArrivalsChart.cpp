@@ -31,7 +31,14 @@ ArrivalsChart::ArrivalsChart(QWidget* parent) : QWidget(parent)
 void ArrivalsChart::setCounts(const overview::ArrivalsPerMinute& counts)
 {
     counts_ = counts;
-    setAccessibleDescription(describe(counts_));
+    setAccessibleDescription(unavailable_.isEmpty() ? describe(counts_) : unavailable_);
+    update();
+}
+
+void ArrivalsChart::setUnavailable(const QString& why)
+{
+    unavailable_ = why;
+    setAccessibleDescription(unavailable_.isEmpty() ? describe(counts_) : unavailable_);
     update();
 }
 
@@ -74,8 +81,8 @@ void ArrivalsChart::paintEvent(QPaintEvent*)
     painter.setPen(ink);
     painter.drawLine(plot.bottomLeft(), plot.bottomRight());
     painter.drawLine(plot.bottomLeft(), plot.topLeft());
-    if (counts_.doors.empty()) {
-        painter.drawText(plot, Qt::AlignCenter, QStringLiteral(u"还没有人签到"));
+    if (!unavailable_.isEmpty() || counts_.doors.empty()) {
+        painter.drawText(plot, Qt::AlignCenter, unavailable_.isEmpty() ? QStringLiteral(u"还没有人签到") : unavailable_);
         return;
     }
     const long long most = std::max<long long>(counts_.busiest(), 1);

@@ -13,6 +13,9 @@ public:
     explicit ArrivalsChart(QWidget* parent = nullptr);
 
     void setCounts(const overview::ArrivalsPerMinute& counts);
+    // Said in place of the chart when the counts cannot be seen; empty:
+    // the chart.
+    void setUnavailable(const QString& why);
     const overview::ArrivalsPerMinute& counts() const { return counts_; }
     // The words told to the screen reader.
     static QString describe(const overview::ArrivalsPerMinute& counts);
@@ -24,4 +27,5 @@ protected:
 
 private:
     overview::ArrivalsPerMinute counts_;
+    QString unavailable_;
 };

@@ -30,7 +30,7 @@ QString doorUsage()
     return QStringLiteral(
         u"用法：admission-checkin [名册.edb] [--door 名称] [--room 考场[,考场…]] [--exam-time 考试时间]\n"
         u"                         [--cutoff HH:MM] [--quiet] [--server 服务]\n"
-        u"      admission-checkin --overview [名册.edb] [--exam-time 考试时间]\n"
+        u"      admission-checkin --overview [名册.edb] [--exam-time 考试时间] [--server 服务]\n"
         u"\n"
         u"考场门口的签到窗口：刷身份证或扫描准考证条码，看到考生的照片和结论，签到记在名册旁的\n"
         u".arrivals 文件里（名册本身不改动）。名册默认是当前文件夹的 例子.edb。\n"
@@ -43,7 +43,8 @@ QString doorUsage()
         u"  --server 服务        签到记在考点的签到服务器上，各个门共用（pg_service.conf 的服务名、\n"
         u"                       postgresql:// 地址或连接串，不能含密码）；连不上时先记在本机\n"
         u"  --overview           主考的签到总览：各考场应到、实到、缺考，各门在线与否，每分钟签到人数，\n"
-        u"                       打印缺考名单；只读签到记录，不签到\n"
+        u"                       打印缺考名单；只读签到记录，不签到。带 --server 时看签到服务器上各个门的\n"
+        u"                       签到（登录名要有 admission_admin 的权限才看得到各门、冲突和每分钟人数）\n"
         u"\n"
         u"详见 man admission-checkin。\n");
 }
@@ -92,12 +93,6 @@ std::optional<DoorOptions> parseDoorOptions(const QStringList& arguments, const 
     if (options.overview && (doorGiven || roomGiven || cutoffGiven || options.quiet)) {
         *error = QStringLiteral(u"--overview 只看总览，不能与 %1 同用")
                      .arg(doorGiven ? u"--door" : roomGiven ? u"--room" : cutoffGiven ? u"--cutoff" : u"--quiet");
-        return std::nullopt;
-    }
-    // The overview reads the arrivals file beside the register; following a
-    // server's arrivals is not built yet, and a file would mislead there.
-    if (options.overview && serverGiven) {
-        *error = QStringLiteral(u"--overview 目前只读名册旁的签到记录，还不能与 --server 同用");
         return std::nullopt;
     }
     if (serverGiven) {

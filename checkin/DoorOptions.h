@@ -11,7 +11,7 @@
 // The check-in window's command line:
 // admission-checkin [REGISTER] [--door 名称] [--room NN[,NN…]]
 //                   [--exam-time 考试时间] [--cutoff HH:MM] [--quiet] [--server 服务]
-// admission-checkin --overview [REGISTER] [--exam-time 考试时间]
+// admission-checkin --overview [REGISTER] [--exam-time 考试时间] [--server 服务]
 struct DoorOptions {
     QString registerPath = QStringLiteral(u"例子.edb");
     DoorSettings settings;  // door: the host name unless given

@@ -2,27 +2,31 @@
 
 #include <QFileInfo>
 
-ArrivalsFileSource::ArrivalsFileSource(std::unique_ptr<CheckInRegister> checkInRegister, QObject* parent)
-    : OverviewSource(parent), register_(std::move(checkInRegister)), path_(ArrivalsFile::pathFor(register_->path()))
+OverviewSource::OverviewSource(QObject* parent) : QObject(parent)
 {
     quiet_.setSingleShot(true);
     quiet_.setInterval(kQuietMilliseconds);
     connect(&quiet_, &QTimer::timeout, this, [this] {
-        watch();
+        burstEnded();
         emit changed();
     });
-    connect(&watcher_, &QFileSystemWatcher::fileChanged, this, &ArrivalsFileSource::somethingChanged);
-    connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, &ArrivalsFileSource::somethingChanged);
-    watch();
 }
 
-void ArrivalsFileSource::somethingChanged()
+void OverviewSource::noteChange()
 {
     if (!quiet_.isActive())
         waiting_.start();
     // Busy doors write all the time; the overview is not to wait for a pause.
     if (waiting_.elapsed() < kLongestWaitMilliseconds - kQuietMilliseconds)
         quiet_.start();
+}
+
+ArrivalsFileSource::ArrivalsFileSource(std::unique_ptr<CheckInRegister> checkInRegister, QObject* parent)
+    : OverviewSource(parent), register_(std::move(checkInRegister)), path_(ArrivalsFile::pathFor(register_->path()))
+{
+    connect(&watcher_, &QFileSystemWatcher::fileChanged, this, [this] { noteChange(); });
+    connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, [this] { noteChange(); });
+    watch();
 }
 
 // A watched file that is removed (the -wal when the last door closes the

@@ -22,6 +22,9 @@ namespace {
 const QColor kAllHere(0xc8, 0xe6, 0xc9);  // the door's pass green, pale behind text
 const QColor kOnline(0x1b, 0x7f, 0x2a);
 const QColor kOffline(0xc6, 0x28, 0x28);
+// The figures shown are not this moment's: the door's offline amber, pale.
+const QString kUnreadStyle = QStringLiteral("QLabel { background-color: #fff1c2; color: #4a3700; padding: 4px; }");
+const QString kCannotSee = QStringLiteral(u"（这个登录名看不到：需要 admission_admin 的权限）");
 
 // Named for the screen reader as the door's widgets are; these take the
 // keyboard focus, so that the chief can go through a table by the keys.
@@ -88,7 +91,9 @@ OverviewWindow::OverviewWindow(std::unique_ptr<OverviewSource> source, const QSt
       askPdfPath_(askPdfPath ? std::move(askPdfPath) : AskPdfPath(defaultPdfPath))
 {
     setObjectName(QStringLiteral(u"签到总览"));
-    setWindowTitle(QStringLiteral(u"签到总览 — %1").arg(source_->checkInRegister().path()));
+    setWindowTitle(source_->server().isEmpty()
+                       ? QStringLiteral(u"签到总览 — %1").arg(source_->checkInRegister().path())
+                       : QStringLiteral(u"签到总览 — %1 · %2").arg(source_->checkInRegister().path(), source_->server()));
     resize(1366, 768);
 
     auto* layout = new QVBoxLayout(this);
@@ -106,17 +111,25 @@ OverviewWindow::OverviewWindow(std::unique_ptr<OverviewSource> source, const QSt
                        {QStringLiteral(u"考生"), QStringLiteral(u"考场"), QStringLiteral(u"先签到"),
                         QStringLiteral(u"时间"), QStringLiteral(u"又签到"), QStringLiteral(u"时间")},
                        this);
+    // The masked ID number whole, however narrow the window: the chief reads
+    // it out to the office.
+    conflicts_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Fixed);
+    conflicts_->horizontalHeader()->resizeSection(
+        0, conflicts_->fontMetrics().horizontalAdvance(QStringLiteral("110105********0000")) + 16);
     grid->addWidget(heading(QStringLiteral(u"标签_总览_考场"), QStringLiteral(u"各考场"), this), 0, 0);
     grid->addWidget(rooms_, 1, 0, 3, 1);
-    grid->addWidget(heading(QStringLiteral(u"标签_总览_门"), QStringLiteral(u"各门"), this), 0, 1);
+    doorsHeading_ = heading(QStringLiteral(u"标签_总览_门"), QStringLiteral(u"各门"), this);
+    grid->addWidget(doorsHeading_, 0, 1);
     grid->addWidget(doorTable_, 1, 1);
-    grid->addWidget(heading(QStringLiteral(u"标签_总览_冲突"), QStringLiteral(u"冲突（一人两次签到）"), this), 2, 1);
+    conflictsHeading_ = heading(QStringLiteral(u"标签_总览_冲突"), QStringLiteral(u"冲突（一人两次签到）"), this);
+    grid->addWidget(conflictsHeading_, 2, 1);
     grid->addWidget(conflicts_, 3, 1);
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);
     layout->addLayout(grid, 3);
 
-    layout->addWidget(heading(QStringLiteral(u"标签_总览_图"), QStringLiteral(u"每分钟签到人数"), this));
+    chartHeading_ = heading(QStringLiteral(u"标签_总览_图"), QStringLiteral(u"每分钟签到人数"), this);
+    layout->addWidget(chartHeading_);
     chart_ = named(new ArrivalsChart(this), QStringLiteral(u"总览_图"));
     layout->addWidget(chart_, 2);
 
@@ -131,7 +144,7 @@ OverviewWindow::OverviewWindow(std::unique_ptr<OverviewSource> source, const QSt
 
     connect(source_.get(), &OverviewSource::changed, this, &OverviewWindow::refresh);
     auto* judge = new QTimer(this);
-    connect(judge, &QTimer::timeout, this, &OverviewWindow::showDoors);
+    connect(judge, &QTimer::timeout, this, &OverviewWindow::judgeDoors);
     judge->start(kDoorsJudgedMs);
     refresh();
 }
@@ -140,33 +153,88 @@ OverviewWindow::~OverviewWindow() = default;
 
 void OverviewWindow::say(const QString& text) { showText(*status_, text); }
 
+// Only when it changes: a style sheet set again is the label's style worked
+// out again, at every burst of arrivals.
+void OverviewWindow::markUnread(bool unread)
+{
+    if (unread == unread_)
+        return;
+    unread_ = unread;
+    status_->setStyleSheet(unread ? kUnreadStyle : QString());
+}
+
+QString OverviewWindow::whatIsShown() const
+{
+    const QString registerPath = source_->checkInRegister().path();
+    const QString sitting = sitting_.isEmpty() ? QStringLiteral(u"全部") : sitting_;
+    if (source_->server().isEmpty())
+        return QStringLiteral(u"名册 %1 · 考试时间 %2").arg(registerPath, sitting);
+    return QStringLiteral(u"名册 %1 · 签到服务器 %2 · 考试时间 %3").arg(registerPath, source_->server(), sitting);
+}
+
+void OverviewWindow::sayUnread()
+{
+    QString text = whatIsShown() + u'\n' + source_->problem();
+    if (lastRead_.isValid())
+        text += QStringLiteral(u"\n下面各表是 %1 时的数字，此后没有更新").arg(lastRead_.toString(QStringLiteral("HH:mm:ss")));
+    else
+        text += QStringLiteral(u"\n还没有读到签到记录");
+    markUnread(true);
+    say(text);
+}
+
 void OverviewWindow::refresh()
 {
-    QString error;
-    ArrivalsStore* arrivals = source_->arrivals();
-    const std::optional<overview::Snapshot> snapshot =
-        overview::readSnapshot(source_->checkInRegister(), arrivals, sitting_, clock_, &error);
-    const QString registerPath = source_->checkInRegister().path();
-    if (!snapshot) {
-        say(QStringLiteral(u"%1：%2").arg(registerPath, error));
+    if (!source_->readable()) {
+        sayUnread();
         return;
     }
+    QString error;
+    ArrivalsStore* arrivals = source_->arrivals();
+    const overview::Sight sight = source_->sight();
+    const std::optional<overview::Snapshot> snapshot =
+        overview::readSnapshot(source_->checkInRegister(), arrivals, sitting_, clock_, &error, sight);
+    source_->readDone();
+    // Lost during the read: what came before the loss may be half of it.
+    if (!source_->readable()) {
+        sayUnread();
+        return;
+    }
+    markUnread(false);
+    if (!snapshot) {
+        say(QStringLiteral(u"%1：%2").arg(source_->checkInRegister().path(), error));
+        return;
+    }
+    lastRead_ = overview::now(clock_);
+    showSight(sight);
     showRooms(snapshot->sittings);
     doors_ = snapshot->doors;
-    doorsByConnection_ = arrivals && arrivals->connectedDoors().has_value();
+    doorsByConnection_ = snapshot->doorsByConnection;
     showDoors();
     showConflicts(snapshot->conflicts);
     chart_->setCounts(snapshot->perMinute);
-    QString text = QStringLiteral(u"名册 %1 · 考试时间 %2 · 更新于 %3")
-                       .arg(registerPath, sitting_.isEmpty() ? QStringLiteral(u"全部") : sitting_,
-                            overview::now(clock_).toString(QStringLiteral("HH:mm:ss")));
+    QString text = QStringLiteral(u"%1 · 更新于 %2").arg(whatIsShown(), lastRead_.toString(QStringLiteral("HH:mm:ss")));
     if (snapshot->sittings.empty())
         text += QStringLiteral(u"\n名册中没有这一场的考生");
     if (!source_->problem().isEmpty())
         text += QStringLiteral(u"\n签到记录不能用：%1").arg(source_->problem());
     else if (!arrivals)
         text += QStringLiteral(u"\n还没有签到记录：哪个门都还没有扫描");
+    if (sight == overview::Sight::ArrivalsOnly)
+        text += QStringLiteral(u"\n这个登录名只有门的权限（admission_door）：各考场的人数照常更新；"
+                               u"各门、冲突和每分钟签到人数要用有 admission_admin 权限的登录名才能看到");
     say(text);
+}
+
+// A door's login is shown what it may read, and told in place of the rest.
+void OverviewWindow::showSight(overview::Sight sight)
+{
+    sight_ = sight;
+    const QString note = sight == overview::Sight::ArrivalsOnly ? kCannotSee : QString();
+    showText(*doorsHeading_, QStringLiteral(u"各门") + note);
+    showText(*conflictsHeading_, QStringLiteral(u"冲突（一人两次签到）") + note);
+    showText(*chartHeading_, QStringLiteral(u"每分钟签到人数") + note);
+    chart_->setUnavailable(note);
 }
 
 void OverviewWindow::showRooms(const std::vector<absent::Sitting>& sittings)
@@ -185,6 +253,22 @@ void OverviewWindow::showRooms(const std::vector<absent::Sitting>& sittings)
     fill(*rooms_, rows, backgrounds);
 }
 
+void OverviewWindow::judgeDoors()
+{
+    if (doorsByConnection_ && source_->readable()) {
+        const std::optional<std::set<QString>> connected = source_->arrivals()->connectedDoors();
+        source_->readDone();
+        if (!source_->readable()) {
+            sayUnread();
+            return;
+        }
+        if (connected)
+            for (overview::DoorSeen& door : doors_)
+                door.online = connected->count(door.door) > 0;
+    }
+    showDoors();
+}
+
 void OverviewWindow::showDoors()
 {
     const QDateTime at = overview::now(clock_);
@@ -198,6 +282,8 @@ void OverviewWindow::showDoors()
                         door.lastScan.timeOfDay()});
     }
     fill(*doorTable_, rows);
+    if (sight_ == overview::Sight::ArrivalsOnly)
+        doorTable_->setAccessibleDescription(kCannotSee);
     for (int r = 0; r < doorTable_->rowCount(); ++r)
         doorTable_->item(r, 1)->setForeground(doors_[static_cast<size_t>(r)].online ? kOnline : kOffline);
 }
@@ -210,16 +296,29 @@ void OverviewWindow::showConflicts(const std::vector<ArrivalConflict>& conflicts
                         conflict.first.door, conflict.first.time.timeOfDay(), conflict.second.door,
                         conflict.second.time.timeOfDay()});
     fill(*conflicts_, rows);
+    if (sight_ == overview::Sight::ArrivalsOnly)
+        conflicts_->setAccessibleDescription(kCannotSee);
 }
 
 void OverviewWindow::printAbsent()
 {
+    // Without the arrivals every candidate would be listed absent.
+    if (!source_->readable()) {
+        showText(*printed_, QStringLiteral(u"缺考名单没有打印：%1").arg(source_->problem()));
+        return;
+    }
     const QString path = askPdfPath_(this);
     if (path.isEmpty())
         return;
     QString error;
     const std::optional<std::vector<absent::Sitting>> sittings =
         absent::listAbsent(source_->checkInRegister(), source_->arrivals(), sitting_, QString(), &error);
+    source_->readDone();
+    if (!source_->readable()) {
+        showText(*printed_, QStringLiteral(u"缺考名单没有打印：%1").arg(source_->problem()));
+        sayUnread();
+        return;
+    }
     if (!sittings) {
         showText(*printed_, QStringLiteral(u"缺考名单没有打印：%1").arg(error));
         return;

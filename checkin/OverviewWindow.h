@@ -35,7 +35,16 @@ public:
 
 private:
     void refresh();
+    // The arrivals cannot be read now: what was read last stands, marked.
+    void sayUnread();
+    void markUnread(bool unread);
+    // What the status line says first: which register, server and sitting.
+    QString whatIsShown() const;
+    void showSight(overview::Sight sight);
     void showRooms(const std::vector<absent::Sitting>& sittings);
+    // The doors judged again as time goes on: by the store when it knows
+    // who is connected, else by the clock.
+    void judgeDoors();
     void showDoors();
     void showConflicts(const std::vector<ArrivalConflict>& conflicts);
     void printAbsent();
@@ -47,8 +56,14 @@ private:
     AskPdfPath askPdfPath_;
     std::vector<overview::DoorSeen> doors_;
     bool doorsByConnection_ = false;
+    overview::Sight sight_ = overview::Sight::Everything;
+    QDateTime lastRead_;  // when the figures shown were read; invalid: never
+    bool unread_ = false;  // the status line marks the figures as not this moment's
 
     QLabel* status_ = nullptr;
+    QLabel* doorsHeading_ = nullptr;
+    QLabel* conflictsHeading_ = nullptr;
+    QLabel* chartHeading_ = nullptr;
     QTableWidget* rooms_ = nullptr;
     QTableWidget* doorTable_ = nullptr;
     QTableWidget* conflicts_ = nullptr;

@@ -2,6 +2,7 @@
 #include "checkin/DoorOptions.h"
 #include "checkin/DoorSounds.h"
 #include "checkin/OverviewWindow.h"
+#include "checkin/ServerOverviewSource.h"
 #include "platform/Clock.h"
 #include "server/ServerCheckIn.h"
 
@@ -20,7 +21,8 @@ bool haveDisplay()
 
 void say(const QString& text) { std::fputs((text + u'\n').toLocal8Bit().constData(), stderr); }
 
-// The chief's overview: it reads the register once, then follows the arrivals.
+// The chief's overview: it reads the register once, then follows the arrivals,
+// in the file beside it or on the venue's server.
 int runOverview(const DoorOptions& options, const Clock& clock)
 {
     auto checkInRegister = std::make_unique<CheckInRegister>();
@@ -32,8 +34,12 @@ int runOverview(const DoorOptions& options, const Clock& clock)
         say(QStringLiteral(u"admission-checkin：%1").arg(describe(CheckInProblem{kind, options.registerPath, {}})));
         return 1;
     }
-    OverviewWindow window(std::make_unique<ArrivalsFileSource>(std::move(checkInRegister)), options.settings.sitting,
-                          clock);
+    std::unique_ptr<OverviewSource> source;
+    if (options.server)
+        source = std::make_unique<ServerOverviewSource>(std::move(checkInRegister), *options.server);
+    else
+        source = std::make_unique<ArrivalsFileSource>(std::move(checkInRegister));
+    OverviewWindow window(std::move(source), options.settings.sitting, clock);
     window.showMaximized();
     return QApplication::exec();
 }

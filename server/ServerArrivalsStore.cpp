@@ -69,6 +69,7 @@ std::optional<PgResult> ServerArrivalsStore::run(const char* sql, const std::vec
         session_.run(sql, values, deadline_.value_or(ServerSession::after(statementWait_)), &failure);
     if (!result) {
         *error = problemOf(failure).text;
+        lastError_ = *error;
         lostServer_ = failure.kind == ServerError::Kind::Unreachable;
         if (lostServer_)
             session_.close();
@@ -297,8 +298,23 @@ std::optional<int> ServerArrivalsStore::takeNotices(QString* error)
     ServerError failure;
     if (!session_.takeNotifications(&count, &failure)) {
         *error = problemOf(failure).text;
+        lastError_ = *error;
         lostServer_ = true;
         return std::nullopt;
     }
     return count;
 }
+
+std::optional<bool> ServerArrivalsStore::readsEveryScan(QString* error)
+{
+    // Granted directly or through a role the login is a member of.
+    std::optional<PgResult> result =
+        run("SELECT (has_table_privilege('admission.scans', 'SELECT')"
+            " AND has_table_privilege('admission.conflicts', 'SELECT'))::integer",
+            {}, error);
+    if (!result)
+        return std::nullopt;
+    return integerValue(result->get(), 0, 0) != 0;
+}
+
+bool ServerArrivalsStore::answers(QString* error) { return run("SELECT 1", {}, error).has_value(); }

@@ -75,6 +75,16 @@ public:
     // is lost (`error` says why).
     std::optional<int> takeNotices(QString* error);
 
+    // Whether this login may read every scan and conflict (the office's
+    // role, admission_admin), not only the arrivals and their voids (a
+    // door's). None when the server could not say (`error` says why).
+    std::optional<bool> readsEveryScan(QString* error);
+    // Asks the server for nothing, to learn that it still answers: a
+    // connection cut without a word is found by a statement only.
+    bool answers(QString* error);
+    // What the last call that failed said, in words.
+    const QString& lastError() const { return lastError_; }
+
     // Whether the last call failed for want of the server (an outage), not
     // for a refusal; the connection is then closed.
     bool lostServer() const { return lostServer_; }
@@ -91,6 +101,7 @@ private:
 
     ServerSession session_;
     bool lostServer_ = false;
+    QString lastError_;
     std::optional<ServerSession::Deadline> deadline_;
     std::chrono::milliseconds statementWait_ = kStatementWait;
 };

@@ -630,9 +630,8 @@ void CheckInWindowTest::commandLine_data()
                                      << QStringLiteral(u"--server 需要一个服务名或 postgresql:// 地址") << QString()
                                      << QString() << QStringList{} << QString() << false << QString();
     QTest::newRow("a server for the overview")
-        << QStringList{QStringLiteral("--overview"), QStringLiteral("--server"), venue}
-        << QStringLiteral(u"--overview 目前只读名册旁的签到记录，还不能与 --server 同用") << QString() << QString()
-        << QStringList{} << QString() << false << QString();
+        << QStringList{QStringLiteral("--overview"), QStringLiteral("--server"), venue} << QString()
+        << QStringLiteral(u"例子.edb") << host << QStringList{} << QString() << false << venue;
 }
 
 void CheckInWindowTest::commandLine()

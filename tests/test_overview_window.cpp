@@ -2,6 +2,7 @@
 #include "checkin/DoorOptions.h"
 #include "checkin/OverviewWindow.h"
 #include "support/MadeUpCandidates.h"
+#include "support/OverviewTables.h"
 #include "support/RegisterTool.h"
 #include "support/WorkFolder.h"
 
@@ -71,14 +72,6 @@ void arriveAt(const QString& door, const QStringList& scans)
     QVERIFY2(run.exitCode == 0, qPrintable(run.err + QString::fromUtf8(run.out)));
 }
 
-QStringList rowOf(const QTableWidget& table, int row)
-{
-    QStringList cells;
-    for (int c = 0; c < table.columnCount(); ++c)
-        cells << (table.item(row, c) ? table.item(row, c)->text() : QString());
-    return cells;
-}
-
 QStringList headersOf(const QTableWidget& table)
 {
     QStringList headers;
@@ -140,14 +133,6 @@ private:
     std::unique_ptr<CheckInRegister> register_;
     ConflictStore store_;
 };
-
-std::unique_ptr<CheckInRegister> openRegister()
-{
-    auto opened = std::make_unique<CheckInRegister>();
-    if (opened->open(kRegisterFile, {}) != CheckInRegister::Problem::None)
-        qFatal("the imported register does not open");
-    return opened;
-}
 
 }  // namespace
 
@@ -228,11 +213,7 @@ void OverviewWindowTest::openOverview(const QString& sitting)
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
 }
 
-QTableWidget* OverviewWindowTest::table(const QString& name) const
-{
-    QTableWidget* found = window_->findChild<QTableWidget*>(name);
-    return found ? found : (qFatal("no table %s", qPrintable(name)), nullptr);
-}
+QTableWidget* OverviewWindowTest::table(const QString& name) const { return tableIn(*window_, name); }
 
 // Each widget a person reads is named for the screen reader, tells it what
 // it shows, and no whole ID number is anywhere.
@@ -515,18 +496,31 @@ void OverviewWindowTest::commandLine_data()
     QTest::addColumn<QString>("registerPath");
     QTest::addColumn<QString>("sitting");
     QTest::addColumn<QString>("error");
-    QTest::newRow("a door") << QStringList{} << false << kRegisterFile << QString() << QString();
+    QTest::addColumn<QString>("server");  // empty: the arrivals file beside the register
+    QTest::newRow("a door") << QStringList{} << false << kRegisterFile << QString() << QString() << QString();
     QTest::newRow("the overview") << QStringList{QStringLiteral("--overview")} << true << kRegisterFile << QString()
-                                  << QString();
+                                  << QString() << QString();
     QTest::newRow("of a register, one sitting")
         << QStringList{QStringLiteral("--overview"), QStringLiteral("a.edb"), QStringLiteral("--exam-time"), kMorning}
-        << true << QStringLiteral("a.edb") << kMorning << QString();
+        << true << QStringLiteral("a.edb") << kMorning << QString() << QString();
     QTest::newRow("with a door's option") << QStringList{QStringLiteral("--overview"), QStringLiteral("--door=1")}
                                           << true << QString() << QString()
-                                          << QStringLiteral(u"--overview 只看总览，不能与 --door 同用");
+                                          << QStringLiteral(u"--overview 只看总览，不能与 --door 同用") << QString();
     QTest::newRow("with a cut-off")
         << QStringList{QStringLiteral("--cutoff"), QStringLiteral("08:45"), QStringLiteral("--overview")} << true
-        << QString() << QString() << QStringLiteral(u"--overview 只看总览，不能与 --cutoff 同用");
+        << QString() << QString() << QStringLiteral(u"--overview 只看总览，不能与 --cutoff 同用") << QString();
+    const QString venue = QStringLiteral("postgresql://chief@127.0.0.1:5999/venue");
+    QTest::newRow("following the venue's server")
+        << QStringList{QStringLiteral("--overview"), QStringLiteral("--server"), venue, QStringLiteral("a.edb")}
+        << true << QStringLiteral("a.edb") << QString() << QString() << venue;
+    // Refused before anything connects, as for a door.
+    QTest::newRow("a server carrying a password")
+        << QStringList{QStringLiteral("--overview"),
+                       QStringLiteral("--server=postgresql://chief:secret@127.0.0.1:5999/venue")}
+        << true << QString() << QString()
+        << QStringLiteral(u"--server 的地址含有密码；命令行上的密码别的用户用 ps 就能看到，所以不用它。"
+                          u"请去掉密码，把它写进 ~/.pgpass（权限 0600）或 PGPASSFILE 指定的文件")
+        << QString();
 }
 
 void OverviewWindowTest::commandLine()
@@ -545,6 +539,7 @@ void OverviewWindowTest::commandLine()
     QCOMPARE(options->overview, overview);
     QCOMPARE(options->registerPath, registerPath);
     QCOMPARE(options->settings.sitting, sitting);
+    QTEST(options->server ? options->server->text : QString(), "server");
 }
 
 

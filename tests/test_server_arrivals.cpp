@@ -1,5 +1,6 @@
 #include "support/MadeUpCandidates.h"
 #include "support/MarkedToolRun.h"
+#include "support/PrivateCluster.h"
 #include "support/RegisterTool.h"
 #include "support/WorkFolder.h"
 #include "server/ServerArrivalsStore.h"
@@ -26,64 +27,6 @@
 // each test in a database of its own. Its door logins need passwords,
 // which come from a password file the test writes, as a venue's would.
 namespace {
-
-struct Cluster {
-    QString socket;
-    QString port;
-    QString superuser;
-    QString bin;
-    QString log;
-    QString data;
-    QString owner;  // the user the server runs as, when not this one
-    QString unavailable;
-};
-
-Cluster readCluster()
-{
-    Cluster cluster;
-    QFile file(QStringLiteral(CLUSTER_ENV));
-    if (!file.open(QIODevice::ReadOnly)) {
-        cluster.unavailable = QStringLiteral("the private cluster was not started (run the suite through ctest)");
-        return cluster;
-    }
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        const qsizetype equals = line.indexOf('=');
-        if (equals < 0)
-            continue;
-        const QByteArray key = line.left(equals);
-        const QString value = QString::fromUtf8(line.mid(equals + 1));
-        if (key == "PGHOST")
-            cluster.socket = value;
-        else if (key == "PGPORT")
-            cluster.port = value;
-        else if (key == "PGUSER")
-            cluster.superuser = value;
-        else if (key == "BINDIR")
-            cluster.bin = value;
-        else if (key == "LOG")
-            cluster.log = value;
-        else if (key == "DATA")
-            cluster.data = value;
-        else if (key == "OWNER")
-            cluster.owner = value;
-        else if (key == "UNAVAILABLE")
-            cluster.unavailable = value;
-    }
-    return cluster;
-}
-
-// A run with its standard output as text.
-struct Run {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-Run finish(QProcess& process)
-{
-    const ToolRun run = finishedRun(process);
-    return {run.exitCode, QString::fromUtf8(run.out), run.err};
-}
 
 const QString kDoorA = QStringLiteral("door_a");
 const QString kDoorB = QStringLiteral("door_b");
@@ -211,23 +154,7 @@ private:
 
 Run ServerArrivalsTest::psql(const QString& sql, const QString& database, const QString& login)
 {
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"PGHOST", "PGPORT", "PGUSER", "PGDATABASE", "PGPASSWORD", "PGSERVICE"})
-        environment.remove(QString::fromLatin1(name));
-    environment.insert(QStringLiteral("PGPASSFILE"), passwords_);
-    process.setProcessEnvironment(environment);
-    QStringList arguments{QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-A"), QStringLiteral("-t"),
-                          QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1")};
-    if (login.isEmpty())
-        arguments << QStringLiteral("host=%1 port=%2 user=%3 dbname=%4")
-                         .arg(cluster_.socket, cluster_.port, cluster_.superuser, database);
-    else
-        arguments << QStringLiteral("host=127.0.0.1 port=%1 user=%2 dbname=%3").arg(cluster_.port, login, database);
-    process.start(cluster_.bin + QStringLiteral("/psql"), arguments);
-    process.write(sql.toUtf8());
-    process.closeWriteChannel();
-    return finish(process);
+    return runPsql(cluster_, passwords_, sql, database, login);
 }
 
 QString ServerArrivalsTest::scalar(const QString& sql)
@@ -295,18 +222,12 @@ void ServerArrivalsTest::initServer()
 
 void ServerArrivalsTest::initTestCase()
 {
-    cluster_ = readCluster();
+    cluster_ = readCluster(QStringLiteral(CLUSTER_ENV));
     if (!cluster_.unavailable.isEmpty())
         QSKIP(qPrintable(QStringLiteral("no PostgreSQL server for the tests: ") + cluster_.unavailable));
     // Logins of doors, made again with known passwords whatever an earlier
     // run of the suite left.
-    QString sql;
-    for (const QString& login : {kDoorA, kDoorB, kWrongDoor})
-        sql += QStringLiteral("DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = '%1') THEN"
-                              " CREATE ROLE %1 LOGIN; END IF; END $$;"
-                              " ALTER ROLE %1 PASSWORD '%2';\n")
-                   .arg(login, passwordOf(login));
-    const Run made = psql(sql, QStringLiteral("postgres"));
+    const Run made = psql(loginsWithPasswords({kDoorA, kDoorB, kWrongDoor}, passwordOf), QStringLiteral("postgres"));
     QVERIFY2(made.exitCode == 0, qPrintable(made.err));
 }
 
@@ -422,13 +343,7 @@ void ServerArrivalsTest::wrongPasswordIsRefusedOnce()
     initServer();
     QVERIFY2(psql(QStringLiteral("GRANT admission_door TO %1;").arg(kWrongDoor), database_).exitCode == 0,
              "grant failed");
-    const auto failures = [&] {
-        QFile log(cluster_.log);
-        if (!log.open(QIODevice::ReadOnly))
-            return -1;
-        return static_cast<int>(
-            log.readAll().count(QStringLiteral("password authentication failed for user \"%1\"").arg(kWrongDoor).toUtf8()));
-    };
+    const auto failures = [&] { return passwordFailures(cluster_, kWrongDoor); };
     const int before = failures();
     QVERIFY2(before >= 0, "cannot read the server's log");
     const Run refused = tool({QStringLiteral("arrive"), sitters_[0].id, QStringLiteral("--server"), doorService(kWrongDoor)});
@@ -542,9 +457,8 @@ void ServerArrivalsTest::refusedServersRecordNothing_data()
     QTest::addColumn<bool>("otherRegister");
     QTest::addColumn<QString>("said");
     QTest::newRow("another venue's register") << QString() << true << QStringLiteral(u"属于另一份名册");
-    QTest::newRow("a layout this program does not know")
-        << QStringLiteral("UPDATE admission.layout SET version = 99;") << false << QStringLiteral(u"版本 99");
-    QTest::newRow("not initialised") << QStringLiteral("none") << false << QStringLiteral("server init");
+    for (const RefusingServer& server : refusingServers())
+        QTest::newRow(server.name) << server.setUp << false << server.said;
 }
 
 void ServerArrivalsTest::refusedServersRecordNothing()
@@ -828,17 +742,7 @@ void ServerArrivalsTest::holdArrivalsLock(QProcess& locker)
     QCOMPARE(locker.readLine().trimmed(), QByteArray("locked"));
 }
 
-Run ServerArrivalsTest::pgCtl(const QStringList& arguments)
-{
-    QProcess process;
-    const QString pgCtlPath = cluster_.bin + QStringLiteral("/pg_ctl");
-    if (cluster_.owner.isEmpty())
-        process.start(pgCtlPath, arguments);
-    else
-        process.start(QStringLiteral("runuser"),
-                      QStringList{QStringLiteral("-u"), cluster_.owner, QStringLiteral("--"), pgCtlPath} + arguments);
-    return finish(process);
-}
+Run ServerArrivalsTest::pgCtl(const QStringList& arguments) { return runPgCtl(cluster_, arguments); }
 
 void ServerArrivalsTest::serverKilledDuringTheMorning_data()
 {

@@ -102,7 +102,7 @@ ArrivalsPerMinute countPerMinute(const std::vector<KeptScan>& scans, const QStri
 }
 
 std::optional<Snapshot> readSnapshot(CheckInRegister& checkInRegister, ArrivalsStore* arrivals,
-                                     const QString& sitting, const Clock& clock, QString* error)
+                                     const QString& sitting, const Clock& clock, QString* error, Sight sight)
 {
     Snapshot snapshot;
     std::optional<std::vector<absent::Sitting>> sittings =
@@ -110,7 +110,7 @@ std::optional<Snapshot> readSnapshot(CheckInRegister& checkInRegister, ArrivalsS
     if (!sittings)
         return std::nullopt;
     snapshot.sittings = std::move(*sittings);
-    if (!arrivals)
+    if (!arrivals || sight == Sight::ArrivalsOnly)
         return snapshot;
     std::vector<KeptScan> scans;
     if (!arrivals->forEachScan([&](const KeptScan& scan) { scans.push_back(scan); }, error))
@@ -122,7 +122,9 @@ std::optional<Snapshot> readSnapshot(CheckInRegister& checkInRegister, ArrivalsS
     for (ArrivalConflict& conflict : *conflicts)
         if (sitting.isEmpty() || conflict.sitting == asked)
             snapshot.conflicts.push_back(std::move(conflict));
-    snapshot.doors = doorsSeen(scans, now(clock), arrivals->connectedDoors());
+    const std::optional<std::set<QString>> connected = arrivals->connectedDoors();
+    snapshot.doors = doorsSeen(scans, now(clock), connected);
+    snapshot.doorsByConnection = connected.has_value();
     snapshot.perMinute = countPerMinute(scans, sitting);
     return snapshot;
 }

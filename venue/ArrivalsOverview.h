@@ -66,14 +66,22 @@ ArrivalsPerMinute countPerMinute(const std::vector<KeptScan>& scans, const QStri
 struct Snapshot {
     std::vector<absent::Sitting> sittings;  // rooms with 应到 / 实到 / 缺考
     std::vector<DoorSeen> doors;
+    bool doorsByConnection = false;  // judged by the store, not by the clock
     std::vector<ArrivalConflict> conflicts;
     ArrivalsPerMinute perMinute;
 };
 
+// What the reader of a store may see of it: everything, or who arrived
+// only. A server shows a door's login the arrivals and their voids, not
+// each scan or the conflicts, which are the office's to read.
+enum class Sight { Everything, ArrivalsOnly };
+
 // The overview of `sitting` (every sitting when empty) as the register and
 // `arrivals` hold it now; `arrivals` may be null: nobody has arrived yet.
-// None with `error` said when either cannot be read.
+// With `sight` ArrivalsOnly the rooms alone. None with `error` said when
+// either cannot be read.
 std::optional<Snapshot> readSnapshot(CheckInRegister& checkInRegister, ArrivalsStore* arrivals,
-                                     const QString& sitting, const Clock& clock, QString* error);
+                                     const QString& sitting, const Clock& clock, QString* error,
+                                     Sight sight = Sight::Everything);
 
 }  // namespace overview
