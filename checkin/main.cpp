@@ -4,6 +4,8 @@
 #include "checkin/OverviewWindow.h"
 #include "checkin/ServerOverviewSource.h"
 #include "platform/Clock.h"
+#include "platform/FileSystem.h"
+#include "platform/PrivateFolder.h"
 #include "server/ServerCheckIn.h"
 
 #include <QApplication>
@@ -58,6 +60,10 @@ int main(int argc, char** argv)
                            u"没有窗口时可用 admission-register arrive。"));
         return 1;
     }
+    // A door writes its arrivals as it goes: past a size limit a write is
+    // to fail and say so, not kill the door with SIGXFSZ.
+    FileSystem::failWritesPastTheSizeLimit();
+    privatefolder::provideRuntimeFolder();
     // Qt takes its own options (-platform ...) out of the arguments first.
     QApplication app(argc, argv);
     QString error;
