@@ -14,6 +14,8 @@
 #                     test that stops and starts it runs pg_ctl as that user
 #                     (pg_ctl restart takes the options it was started with)
 #       TCP connections on 127.0.0.1 need a password (scram-sha-256).
+#       It takes PRIVATE_POSTGRES_MAX_CONNECTIONS connections (default 300;
+#       the doors' load test holds two for each of its doors).
 #   private_postgres.sh stop DIR    stops the cluster started in DIR, by its
 #                                   pid, and removes its folders
 #
@@ -37,6 +39,8 @@ start)
     bindir=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1 || true)
     [[ -n $bindir && -x $bindir/initdb && -x $bindir/postgres ]] || skip "no PostgreSQL server programs"
     command -v python3 >/dev/null 2>&1 || skip "python3 is not installed"
+    connections=${PRIVATE_POSTGRES_MAX_CONNECTIONS:-300}
+    [[ $connections =~ ^[0-9]+$ ]] || { echo "PRIVATE_POSTGRES_MAX_CONNECTIONS is not a number" >&2; exit 1; }
     as_owner=()
     if [[ $(id -u) -eq 0 ]]; then
         id postgres >/dev/null 2>&1 || skip "no postgres user to run the server as"
@@ -71,7 +75,7 @@ HBA
     port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
     [[ $port != 5432 ]] || port=$((port + 1))
     "${as_owner[@]}" "$bindir/pg_ctl" start -D "$data" -l "$log" -w -t 60 \
-        -o "-c listen_addresses=127.0.0.1 -p $port -k $socket -c max_connections=300 -c fsync=on" \
+        -o "-c listen_addresses=127.0.0.1 -p $port -k $socket -c max_connections=$connections -c fsync=on" \
         >"$dir/pg_ctl.log" 2>&1 || { cat "$dir/pg_ctl.log" "$log" >&2 || true; exit 1; }
     head -n 1 "$data/postmaster.pid" >"$dir/postgres.pid"
     owner=
