@@ -153,10 +153,11 @@ public:
                              [&](const Scan& scan) { return scan.side == side && which(scan); });
     }
 
-    // Scans a second each slice of the side held: its scans over the time
-    // from its start to its last verdict. The lowest and the whole side's.
-    std::pair<double, double> held(int side) const
+    // Scans a second the side held: its scans over its slices' time, each
+    // from its start to its last verdict, or to its end if that came first.
+    double held(int side) const
     {
+        const long long sliceNs = schedule_.ticksPerSlice() * schedule_.periodNs();
         std::map<int, std::pair<long long, long long>> slices;  // slice: scans, last verdict
         for (const Scan& scan : scans_) {
             if (scan.side != side)
@@ -165,16 +166,12 @@ public:
             ++scans;
             last = std::max(last, schedule_.dueNs(scan.door, scan.tick) + scan.tookNs);
         }
-        double lowest = 0, scans = 0, seconds = 0;
+        double scans = 0, seconds = 0;
         for (const auto& [slice, counted] : slices) {
-            const double took =
-                double(counted.second - static_cast<long long>(slice) * schedule_.ticksPerSlice() * schedule_.periodNs()) / 1e9;
-            const double rate = double(counted.first) / took;
-            lowest = lowest == 0 ? rate : std::min(lowest, rate);
             scans += double(counted.first);
-            seconds += took;
+            seconds += double(std::max(sliceNs, counted.second - static_cast<long long>(slice) * sliceNs)) / 1e9;
         }
-        return {lowest, seconds > 0 ? scans / seconds : 0};
+        return seconds > 0 ? scans / seconds : 0;
     }
 
     // Medians over the side's passes of its parts, in ns.
@@ -193,6 +190,15 @@ public:
             if (scan.side == 0 && scan.verdict == kPassed)
                 values.push_back(double(scan.tookNs - scan.lateNs - scan.firstNs - scan.secondNs - scan.thirdNs));
         return figuretable::median(values);
+    }
+    // The side's round trips of the scans with `verdict`.
+    double verdictQuantile(int side, int verdict, double q) const
+    {
+        std::vector<double> values;
+        for (const Scan& scan : scans_)
+            if (scan.side == side && scan.verdict == verdict)
+                values.push_back(double(scan.tookNs));
+        return quantile(values, q);
     }
     double lateQuantile(int side, double q) const
     {
@@ -250,21 +256,19 @@ bool printReport(const Schedule& schedule, const std::vector<Scan>& scans, const
 
     const auto is = [](int verdict) { return [verdict](const Scan& scan) { return scan.verdict == verdict; }; };
     const auto over = [](const Scan& scan) { return scan.tookNs > kLongestNs; };
-    const auto [doorsLowest, doorsHeld] = report.held(0);
-    const auto [floorLowest, floorHeld] = report.held(1);
     say(QStringLiteral("\nmeasured, floor: p50 / p99 / max of every scan of the side; ratio: the median over the %1 "
                        "pairs of slices of the ratio within each pair. Floor: the same processes, each on a "
                        "connection of its own, the bare INSERT of the arrival (PQexecParams, "
                        "synchronous_commit=on) and, for each one the key took, a write and fsync of the door's "
                        "own small file.\n")
             .arg(schedule.slices));
-    say(QStringLiteral("Scans/s held: doors %1 (lowest slice %2), floor %3 (lowest slice %4); asked %5. "
-                       "Scans over 2.5 s: doors %6, floor %7; the floor's longest %8.\n")
-            .arg(doorsHeld, 0, 'f', 0)
-            .arg(doorsLowest, 0, 'f', 0)
-            .arg(floorHeld, 0, 'f', 0)
-            .arg(floorLowest, 0, 'f', 0)
+    say(QStringLiteral("Scans/s held: doors %1, floor %2; asked %3. The latest a scan began after its moment "
+                       "(the one before it at that door still running): doors %4, floor %5. Scans over 2.5 s: "
+                       "doors %6, floor %7; the floor's longest %8.\n")
+            .arg(report.held(0), 0, 'f', 0)
+            .arg(report.held(1), 0, 'f', 0)
             .arg(schedule.doors * schedule.rate)
+            .arg(ms(report.lateQuantile(0, 1.0)), ms(report.lateQuantile(1, 1.0)))
             .arg(report.count(0, over))
             .arg(report.count(1, over))
             .arg(ms(report.longest(1))));
@@ -291,6 +295,14 @@ bool printReport(const Schedule& schedule, const std::vector<Scan>& scans, const
                  ms(report.lateQuantile(0, 0.99)), ms(report.medianOf(1, &Scan::firstNs)),
                  ms(report.medianOf(1, &Scan::secondNs)), ms(report.medianOf(1, &Scan::lateNs, false)),
                  ms(report.lateQuantile(1, 0.99))));
+
+    say(QStringLiteral("By verdict, p50 / p99: doors' passes %1 / %2, their 已签到 (the second door of a pair "
+                       "scanning one candidate) %3 / %4; floor's inserts %5 / %6, its refusals by the key %7 / %8.\n")
+            .arg(ms(report.verdictQuantile(0, kPassed, 0.5)), ms(report.verdictQuantile(0, kPassed, 0.99)),
+                 ms(report.verdictQuantile(0, kAlreadyArrived, 0.5)),
+                 ms(report.verdictQuantile(0, kAlreadyArrived, 0.99)), ms(report.verdictQuantile(1, kPassed, 0.5)),
+                 ms(report.verdictQuantile(1, kPassed, 0.99)), ms(report.verdictQuantile(1, kAlreadyArrived, 0.5)),
+                 ms(report.verdictQuantile(1, kAlreadyArrived, 0.99))));
 
     // What the server kept against what the doors showed.
     long long missing = 0;
