@@ -20,6 +20,7 @@ namespace doorschedule {
 enum class Side { Doors, Floor };
 
 inline constexpr int kDuelEvery = 10;
+inline constexpr int kWarmUpSpread = 200;
 
 struct Schedule {
     int doors = 200;
@@ -32,8 +33,15 @@ struct Schedule {
     int ticksPerSlice() const { return std::max(1, ticksPerSide() / slices); }
     int ticks() const { return 2 * slices * ticksPerSlice(); }
     int pairs() const { return (doors + 1) / 2; }
+    long long timedCandidates() const { return static_cast<long long>(doors) * slices * ticksPerSlice(); }
     // The candidates the doors scan: 1 ... this.
-    long long candidatesNeeded() const { return static_cast<long long>(doors) * slices * ticksPerSlice(); }
+    long long candidatesNeeded() const { return timedCandidates() + static_cast<long long>(doors) * kWarmUpSpread; }
+    // How many candidates door `door` scans before the clock starts, and which.
+    int warmUps(int door) const { return 1 + door * (kWarmUpSpread - 1) / doors; }
+    long long warmUpCandidate(int door, int scan) const
+    {
+        return timedCandidates() + static_cast<long long>(door) * kWarmUpSpread + scan + 1;
+    }
 
     // Tick `tick` of the whole run (0 ... ticks() - 1): which side scans.
     Side sideAt(int tick) const

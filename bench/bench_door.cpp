@@ -16,7 +16,8 @@
 // from the start file and at the end writes one line per scan into its
 // scans file:
 //   side tick candidate verdict offline late_ns took_ns first_ns second_ns third_ns
-// side 0 the door, 1 the floor; verdict the door's number (venue/Verdict.h),
+// side 0 the door, 1 the floor, 2 and 3 their scans before the clock
+// started (untimed: DoorSchedule.h says why); verdict the door's number (venue/Verdict.h),
 // for the floor 7 an insert, 4 one the unique key refused, 8 a failure; the
 // times in ns from the moment the scan was due: late when it began, took
 // when its verdict came; first, second, third: the door's liveArrival,
@@ -323,6 +324,21 @@ int main(int argc, char** argv)
         rows[static_cast<size_t>(tick)] = benchsheets::row(scan.candidate);
     }
 
+    std::vector<Scan> warmUps;
+    for (int scan = 0; scan < schedule.warmUps(options.index); ++scan) {
+        Scan warmUp;
+        warmUp.side = 2;
+        warmUp.candidate = schedule.warmUpCandidate(options.index, scan);
+        const benchsheets::Row row = benchsheets::row(warmUp.candidate);
+        warmUp.verdict = static_cast<int>(checkIn.scan(row[1]).verdict);
+        warmUps.push_back(warmUp);
+        if (scan == 0) {
+            warmUp.side = 3;
+            floor.scan(row, &warmUp);
+            warmUps.push_back(warmUp);
+        }
+    }
+
     std::printf("ready %d\n", options.index);
     std::fflush(stdout);
     if (!waitForGo())
@@ -355,6 +371,11 @@ int main(int argc, char** argv)
             scan.tookNs = nowNs() - due;
         }
     }
+    // Nothing more until every door is done: a door that ends closes its
+    // arrivals file, which checkpoints its log into the file, and a hundred
+    // doors doing that at once would hold up the disk under the last ones'
+    // commits.
+    sleepUntil(start + schedule.dueNs(schedule.doors, schedule.ticks()) + 500'000'000);
     // A pass the door kept alone while the server was out of reach is
     // delivered now, as the door would at its next scan: the driver then
     // finds every pass on the server.
@@ -365,6 +386,7 @@ int main(int argc, char** argv)
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return failed(options, QStringLiteral("cannot write ") + options.out);
     QByteArray lines;
+    scans.insert(scans.begin(), warmUps.begin(), warmUps.end());
     for (const Scan& scan : scans)
         lines += QByteArray::number(scan.side) + ' ' + QByteArray::number(scan.tick) + ' ' +
                  QByteArray::number(scan.candidate) + ' ' + QByteArray::number(scan.verdict) + ' ' +

@@ -15,7 +15,7 @@
 //
 // CONNINFO: the cluster's superuser ("host=SOCKET port=N user=NAME", no
 // dbname), for the database, the login and the checks. DIR keeps the
-// register the doors read (doors-100000.edb, made once from a sheet of the
+// register the doors read (doors-120000.edb, made once from a sheet of the
 // benchmarks' generated candidates). --seconds is each side's time in all.
 #include "BenchSheets.h"
 #include "BenchSupport.h"
@@ -44,7 +44,7 @@ using doorschedule::Schedule;
 using figuretable::Figure;
 using figuretable::Unit;
 
-constexpr long long kCandidates = 100'000;
+constexpr long long kCandidates = 120'000;
 constexpr long long kLongestNs = 2'500'000'000;  // no scan may take longer, Enter to verdict
 constexpr int kPassed = 7, kAlreadyArrived = 4, kNotSaved = 8;
 
@@ -128,6 +128,8 @@ public:
     Report(const Schedule& schedule, const std::vector<Scan>& scans) : schedule_(schedule), scans_(scans)
     {
         for (const Scan& scan : scans) {
+            if (scan.side > 1)
+                continue;  // before the clock
             SideTimes& side = scan.side == 0 ? doors_ : floor_;
             side.all.push_back(double(scan.tookNs));
             side.byPair[schedule.slicePair(scan.tick)].push_back(double(scan.tookNs));
@@ -304,26 +306,28 @@ bool printReport(const Schedule& schedule, const std::vector<Scan>& scans, const
                  ms(report.verdictQuantile(1, kPassed, 0.99)), ms(report.verdictQuantile(1, kAlreadyArrived, 0.5)),
                  ms(report.verdictQuantile(1, kAlreadyArrived, 0.99))));
 
-    // What the server kept against what the doors showed.
+    // What the server kept against what the doors showed, the scans before
+    // the clock among them.
+    const long long warmUpPasses = report.count(2, is(kPassed));
     long long missing = 0;
     for (const Scan& scan : scans)
-        if (scan.side == 0 && scan.verdict == kPassed &&
+        if ((scan.side == 0 || scan.side == 2) && scan.verdict == kPassed &&
             !kept.passes.count({QStringLiteral(u"门%1").arg(scan.door).toStdString(),
                                 benchsheets::row(scan.candidate)[1].toStdString()}))
             ++missing;
     const Duels duels = duelsOf(schedule, scans, 0);
     const Duels floorDuels = duelsOf(schedule, scans, 1);
     const bool ok = kept.liveTwice == 0 && missing == 0 && duels.twoPasses == 0 && duels.noPass == 0 &&
-                    static_cast<long long>(kept.passes.size()) == passes &&
-                    kept.floorRows == report.count(1, is(kPassed));
+                    static_cast<long long>(kept.passes.size()) == passes + warmUpPasses &&
+                    kept.floorRows == report.count(1, is(kPassed)) + report.count(3, is(kPassed));
     say(QStringLiteral("Checks: candidates with two live arrivals in a sitting on the server %1; passes shown and "
-                       "not on the server %2 (server: %3 passes, doors: %4; conflicts %5); scans of one "
+                       "not on the server %2 (server: %3 passes, doors: %4, of which %13 before the clock; conflicts %5); scans of one "
                        "candidate at two doors at once %6, one pass each %7, two %8, none %9 (floor: %10 of %11 "
                        "with one insert). %12\n")
             .arg(kept.liveTwice)
             .arg(missing)
             .arg(kept.passes.size())
-            .arg(passes)
+            .arg(passes + warmUpPasses)
             .arg(kept.conflicts)
             .arg(duels.count)
             .arg(duels.onePass)
@@ -331,7 +335,8 @@ bool printReport(const Schedule& schedule, const std::vector<Scan>& scans, const
             .arg(duels.noPass)
             .arg(floorDuels.onePass)
             .arg(floorDuels.count)
-            .arg(ok ? QStringLiteral("Every check holds.") : QStringLiteral("A CHECK FAILED.")));
+            .arg(ok ? QStringLiteral("Every check holds.") : QStringLiteral("A CHECK FAILED."))
+            .arg(warmUpPasses));
     say(QStringLiteral("On %1 cores; bench_doors took %2 s. %3\n")
             .arg(QThread::idealThreadCount())
             .arg(double(tookNs) / 1e9, 0, 'f', 0)
