@@ -435,7 +435,7 @@ int main(int argc, char** argv)
         say(QStringLiteral("\n%1\n%2\n").arg(error, tailOf(0)));
         return 1;
     }
-    say(QStringLiteral("all connected in %1 s; running %2 s\n")
+    say(QStringLiteral("all connected and warmed up in %1 s; running %2 s\n")
             .arg(double(startNs - startedNs) / 1e9 - 2, 0, 'f', 1)
             .arg(double(schedule.ticks()) / schedule.rate, 0, 'f', 0));
     const std::vector<int> failedDoors = fleet.wait();
