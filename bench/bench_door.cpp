@@ -14,20 +14,13 @@
 // their side. The process says "ready" on standard output once both are
 // connected, waits for standard input to close, reads the moment to start
 // from the start file and at the end writes one line per scan into its
-// scans file:
-//   side tick candidate verdict offline late_ns took_ns first_ns second_ns third_ns
-// side 0 the door, 1 the floor, 2 and 3 their scans before the clock
-// started (untimed: DoorSchedule.h says why); verdict the door's number (venue/Verdict.h),
-// for the floor 7 an insert, 4 one the unique key refused, 8 a failure; the
-// times in ns from the moment the scan was due: late when it began, took
-// when its verdict came; first, second, third: the door's liveArrival,
-// admit (the server's and the copy into its file) and keepScan, the floor's
-// INSERT and its write and fsync.
+// scans file (DoorScan.h).
 //
 //   bench_door --index=N --folder=DIR --register=PATH --service=NAME --doors=N
 //              --rate=N --seconds=N --slices=N --start-file=PATH --out=PATH
 #include "BenchSheets.h"
 #include "BenchSupport.h"
+#include "DoorScan.h"
 #include "DoorSchedule.h"
 
 #include "platform/Clock.h"
@@ -115,14 +108,7 @@ struct Options {
     doorschedule::Schedule schedule;
 };
 
-struct Scan {
-    int side = 0;
-    int tick = 0;
-    long long candidate = 0;
-    int verdict = 0;
-    int offline = 0;
-    long long lateNs = 0, tookNs = 0, firstNs = 0, secondNs = 0, thirdNs = 0;
-};
+using Scan = DoorScan;
 
 // The floor's side: a bare connection and the door's own small file.
 class Floor {
@@ -388,11 +374,7 @@ int main(int argc, char** argv)
     QByteArray lines;
     scans.insert(scans.begin(), warmUps.begin(), warmUps.end());
     for (const Scan& scan : scans)
-        lines += QByteArray::number(scan.side) + ' ' + QByteArray::number(scan.tick) + ' ' +
-                 QByteArray::number(scan.candidate) + ' ' + QByteArray::number(scan.verdict) + ' ' +
-                 QByteArray::number(scan.offline) + ' ' + QByteArray::number(scan.lateNs) + ' ' +
-                 QByteArray::number(scan.tookNs) + ' ' + QByteArray::number(scan.firstNs) + ' ' +
-                 QByteArray::number(scan.secondNs) + ' ' + QByteArray::number(scan.thirdNs) + '\n';
+        lines += scan.line();
     if (out.write(lines) != lines.size() || !out.flush())
         return failed(options, QStringLiteral("cannot write ") + options.out);
     return 0;

@@ -21,6 +21,7 @@
 #include "BenchSupport.h"
 #include "ChildProcess.h"
 #include "DoorFleet.h"
+#include "DoorScan.h"
 #include "DoorSchedule.h"
 #include "FigureTable.h"
 #include "LoadServer.h"
@@ -50,15 +51,7 @@ constexpr int kPassed = 7, kAlreadyArrived = 4, kNotSaved = 8;
 
 void say(const QString& text) { std::fputs(text.toUtf8().constData(), stdout), std::fflush(stdout); }
 
-struct Scan {
-    int door = 0;
-    int side = 0;
-    int tick = 0;
-    long long candidate = 0;
-    int verdict = 0;
-    int offline = 0;
-    long long lateNs = 0, tookNs = 0, firstNs = 0, secondNs = 0, thirdNs = 0;
-};
+using Scan = DoorScan;
 
 double quantile(std::vector<double> values, double q)
 {
@@ -75,21 +68,10 @@ bool readScans(const QString& path, int door, std::vector<Scan>* scans)
     if (!file.open(QIODevice::ReadOnly))
         return false;
     while (!file.atEnd()) {
-        const QList<QByteArray> fields = file.readLine().trimmed().split(' ');
-        if (fields.size() != 10)
-            return false;
         Scan scan;
+        if (!scan.read(file.readLine()))
+            return false;
         scan.door = door;
-        scan.side = fields[0].toInt();
-        scan.tick = fields[1].toInt();
-        scan.candidate = fields[2].toLongLong();
-        scan.verdict = fields[3].toInt();
-        scan.offline = fields[4].toInt();
-        scan.lateNs = fields[5].toLongLong();
-        scan.tookNs = fields[6].toLongLong();
-        scan.firstNs = fields[7].toLongLong();
-        scan.secondNs = fields[8].toLongLong();
-        scan.thirdNs = fields[9].toLongLong();
         scans->push_back(scan);
     }
     return true;
