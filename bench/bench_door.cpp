@@ -34,6 +34,7 @@
 #include <QFile>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -255,6 +256,24 @@ void sleepUntil(long long ns)
     }
 }
 
+// Waits until `ns` as a door's window does between scans: its event loop
+// takes each word of another door's arrival as it comes (the counts of
+// every door follow the server's notices).
+void listenUntil(CheckIn& checkIn, long long ns)
+{
+    for (;;) {
+        const int socket = checkIn.changeSocket();
+        const long long left = ns - nowNs();
+        if (socket < 0 || left <= 0)
+            break;
+        pollfd watched{socket, POLLIN, 0};
+        const timespec wait{static_cast<time_t>(left / 1'000'000'000), static_cast<long>(left % 1'000'000'000)};
+        if (::ppoll(&watched, 1, &wait, nullptr) > 0)
+            checkIn.takeChanges();
+    }
+    sleepUntil(ns);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -336,7 +355,7 @@ int main(int argc, char** argv)
 
     for (Scan& scan : scans) {
         const long long due = start + schedule.dueNs(options.index, scan.tick);
-        sleepUntil(due);
+        listenUntil(checkIn, due);
         const long long begin = nowNs();
         scan.lateNs = begin - due;
         const benchsheets::Row& row = rows[static_cast<size_t>(scan.tick)];
