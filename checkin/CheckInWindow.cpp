@@ -189,10 +189,8 @@ void CheckInWindow::followChanges()
 
 void CheckInWindow::changesHeard()
 {
-    if (checkIn_->takeChanges() > 0 && !countsLater_->isActive()) {
-        const qint64 since = countsRead_.isValid() ? countsRead_.elapsed() : kCountsAtMostEveryMs;
-        countsLater_->start(static_cast<int>(std::max<qint64>(kCountsAfterChangeMs, kCountsAtMostEveryMs - since)));
-    }
+    if (checkIn_->takeChanges() > 0)
+        readCountsSoon();
     // A server that closed the connection is heard here too.
     showOffline();
 }
@@ -418,10 +416,33 @@ void CheckInWindow::showOutcome(const ScanOutcome& outcome)
     // Word of other doors that came while the scan talked to the server was
     // read with its answer, and the socket has nothing more to say of it.
     changesHeard();
-    // A door of the whole venue has a hundred rooms on that line: laying it
-    // out again takes longer than the whole card, which would wait for it.
-    if (passed)
-        showCounts(false);
+    if (passed && outcome.candidate)
+        countPass(outcome.candidate->room);
+}
+
+// The pass is counted on the screen at once and read from the store a
+// moment later, with every other change meanwhile: two hundred doors that
+// each asked the server for every room's count at every pass would keep it
+// from admitting anyone.
+void CheckInWindow::countPass(const QString& room)
+{
+    if (rooms_) {
+        for (RoomCount& each : *rooms_)
+            if (each.room == room)
+                ++each.arrived;
+        // A door of the whole venue has a hundred rooms on that line: laying
+        // it out again takes longer than the whole card, which would wait for it.
+        showRooms(false);
+    }
+    readCountsSoon();
+}
+
+void CheckInWindow::readCountsSoon()
+{
+    if (countsLater_->isActive())
+        return;
+    const qint64 since = countsRead_.isValid() ? countsRead_.elapsed() : kCountsAtMostEveryMs;
+    countsLater_->start(static_cast<int>(std::max<qint64>(kCountsAfterChangeMs, kCountsAtMostEveryMs - since)));
 }
 
 void CheckInWindow::undo()
@@ -518,9 +539,14 @@ void CheckInWindow::showCounts(bool roomsNow)
 {
     if (!checkIn_)
         return;
-    const std::optional<std::vector<RoomCount>> rooms = checkIn_->counts();
+    rooms_ = checkIn_->counts();
     countsRead_.start();
-    if (!rooms) {
+    showRooms(roomsNow);
+}
+
+void CheckInWindow::showRooms(bool roomsNow)
+{
+    if (!rooms_) {
         perRoomLater_->stop();
         showText(*arrived_, QStringLiteral(u"—"));
         showText(*expected_, QStringLiteral(u"—"));
@@ -531,7 +557,7 @@ void CheckInWindow::showCounts(bool roomsNow)
     }
     long long arrived = 0, expected = 0;
     QStringList perRoom;
-    for (const RoomCount& room : *rooms) {
+    for (const RoomCount& room : *rooms_) {
         arrived += room.arrived;
         expected += room.expected;
         perRoom << QStringLiteral(u"%1 考场 %2/%3").arg(room.room).arg(room.arrived).arg(room.expected);

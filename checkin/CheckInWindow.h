@@ -50,6 +50,12 @@ private:
     // roomsNow false: the line of each room's counts is set a moment later,
     // once the card is drawn (see showOutcome()).
     void showCounts(bool roomsNow = true);
+    // The counts last read, as they are now.
+    void showRooms(bool roomsNow);
+    // This door's pass, in the counts on the screen until they are read again.
+    void countPass(const QString& room);
+    // Reads the counts again a moment from now, or as soon as they may be.
+    void readCountsSoon();
     // The header's word that the door keeps arrivals for a server out of reach.
     void showOffline();
     // Watches the store's word of other doors' changes, while it has any,
@@ -79,6 +85,7 @@ private:
     QSocketNotifier* changes_ = nullptr;
     QTimer* countsLater_ = nullptr;
     QElapsedTimer countsRead_;  // since the counts were last read
+    std::optional<std::vector<RoomCount>> rooms_;
     QString perRoomText_;
     QPushButton* undo_ = nullptr;
 };

@@ -210,7 +210,7 @@ AdmitOutcome DoorArrivalsStore::admit(const ScanEntry& entry)
         // knows whom it admitted. The server's arrival is the one that
         // counts: a copy that cannot be kept loses nothing.
         if (outcome.kind == AdmitOutcome::Kind::Admitted)
-            local_->admit(entry);
+            local_->admitCopy(entry);
         if (outcome.kind != AdmitOutcome::Kind::Failed || !server_->lostServer())
             return outcome;
         fallOffline(outcome.error);

@@ -94,6 +94,7 @@ private slots:
     void scansBackToBackAreTakenInOrder();
     void keysTwoMillisecondsApartAreAllTaken();
     void eachRoomsCountFollowsThePass();
+    void anotherDesksPassIsReadAfterThisDoorsOwn();
     void aWholeVenueShowsItsTotalsAlone();
     void undoVoidsTheLatestArrival();
     void nothingButTheInputTakesFocus();
@@ -401,6 +402,26 @@ void CheckInWindowTest::eachRoomsCountFollowsThePass()
     QTest::keyClick(input_, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(shown(QStringLiteral(u"卡片_结论")), QStringLiteral(u"已撤销"));
     QVERIFY2(rooms->text().contains(QStringLiteral(u"01 考场 1/2")), qPrintable(rooms->text()));
+}
+
+// A pass is counted on the screen at once, without waiting for the store;
+// the store is read a moment later, and what another desk admitted into the
+// same file meanwhile comes with it.
+void CheckInWindowTest::anotherDesksPassIsReadAfterThisDoorsOwn()
+{
+    openDoor();
+    DoorSettings otherDoor;
+    otherDoor.door = QStringLiteral(u"2号门");
+    CheckInProblem problem;
+    const std::unique_ptr<CheckIn> other = CheckIn::open(kRegisterFile, otherDoor, clock_, {}, &problem);
+    QVERIFY2(other, qPrintable(describe(problem)));
+    QCOMPARE(other->scan(kLi).verdict, Verdict::Passed);
+    QCOMPARE(shown(QStringLiteral(u"计数_已到")), QStringLiteral("0"));
+    scan(kZhang);
+    QCOMPARE(shown(QStringLiteral(u"卡片_结论")), QStringLiteral(u"通过"));
+    QCOMPARE(shown(QStringLiteral(u"计数_已到")), QStringLiteral("1"));
+    QTRY_COMPARE(shown(QStringLiteral(u"计数_已到")), QStringLiteral("2"));
+    QTRY_VERIFY(label(QStringLiteral(u"计数_各考场"))->text().contains(QStringLiteral(u"01 考场 2/2")));
 }
 
 // Nine rooms' counts would wrap over several lines and push the card off a

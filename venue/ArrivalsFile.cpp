@@ -405,6 +405,19 @@ AdmitOutcome ArrivalsFile::admitUndelivered(const ScanEntry& entry, const QStrin
     return outcome;
 }
 
+AdmitOutcome ArrivalsFile::admitCopy(const ScanEntry& entry)
+{
+    // In WAL mode a commit with synchronous NORMAL is written but not
+    // synced; the next commit with FULL syncs it along with its own.
+    // Setting it takes no lock and reads nothing: on an open file it does
+    // not fail, and if it did the copy would simply be synced as the rest.
+    const bool quick = database_.execute("PRAGMA synchronous = NORMAL");
+    AdmitOutcome outcome = admit(entry);
+    if (quick && !database_.execute("PRAGMA synchronous = FULL"))
+        outcome = {AdmitOutcome::Kind::Failed, std::nullopt, lastError()};
+    return outcome;
+}
+
 bool ArrivalsFile::keepUndelivered(const ScanEntry& entry, const QString& scanId, QString* error)
 {
     undeliveredId_ = scanId;

@@ -75,6 +75,12 @@ public:
     // the scan is kept here, with the identity `scanId` it carries to the
     // server, as not delivered yet (a table `outbox` beside the scans).
     AdmitOutcome admitUndelivered(const ScanEntry& entry, const QString& scanId);
+    // The copy of an arrival the server keeps, for the door to know offline
+    // whom it admitted: committed without waiting for the disk, as the
+    // server has it for good already. What a power cut takes of these copies
+    // it takes whole (the file stays consistent), and the scans kept for
+    // delivery are written through to the disk as ever.
+    AdmitOutcome admitCopy(const ScanEntry& entry);
     bool keepUndelivered(const ScanEntry& entry, const QString& scanId, QString* error);
 
     struct UndeliveredScan {
