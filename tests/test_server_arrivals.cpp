@@ -1,62 +1,24 @@
-#include "support/MadeUpCandidates.h"
 #include "support/MarkedToolRun.h"
-#include "support/PrivateCluster.h"
-#include "support/RegisterTool.h"
-#include "support/WorkFolder.h"
+#include "support/PrivateServer.h"
 #include "server/ServerArrivalsStore.h"
 #include "server/ServerCheckIn.h"
 #include "platform/Clock.h"
 #include "venue/CheckInRegister.h"
 
-#include <QProcess>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QProcessEnvironment>
-#include <QTemporaryDir>
-#include <QRegularExpression>
 #include <QSysInfo>
+#include <QTemporaryDir>
 
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
-
-// The doors' server for real: the built admission-register against a private
-// PostgreSQL cluster the suite starts (tests/support/private_postgres.sh),
-// each test in a database of its own. Its door logins need passwords,
-// which come from a password file the test writes, as a venue's would.
+// The doors' server for real (support/PrivateServer.h): server init, and
+// arrive, absent and arrivals with --server, against the suite's cluster.
 namespace {
-
-const QString kDoorA = QStringLiteral("door_a");
-const QString kDoorB = QStringLiteral("door_b");
-const QString kWrongDoor = QStringLiteral("door_wrong");
-
-QString passwordOf(const QString& login) { return QStringLiteral("secret-of-") + login; }
-
-struct Sitter {
-    QString name;
-    QString id;
-    QString admissionNumber;
-};
-
-std::vector<Sitter> sitters(int first)
-{
-    std::vector<Sitter> all;
-    for (int i = first; i < first + 4; ++i)
-        all.push_back({madeUpName(i), madeUpId(i), QStringLiteral("KSZX-01-%1").arg(i % 100, 2, 10, QChar(u'0'))});
-    return all;
-}
-
-// The door's answer line to one scan written to its standard input.
-QString answerTo(QProcess& door, const QString& id)
-{
-    door.write((id + u'\n').toUtf8());
-    QByteArray line;
-    while (!line.endsWith('\n') && door.waitForReadyRead(60000))
-        line += door.readLine();
-    return QString::fromUtf8(line);
-}
 
 // A TCP port on 127.0.0.1 that listens and never accepts: a connection made
 // to it stays in its queue, where the test can see it.
@@ -95,7 +57,7 @@ private:
 
 }  // namespace
 
-class ServerArrivalsTest : public QObject {
+class ServerArrivalsTest : public QObject, protected PrivateServerFixture {
     Q_OBJECT
 
 private slots:
@@ -124,136 +86,15 @@ private slots:
     void doorKilledBetweenDeliveryAndItsNote();
 
 private:
-    // `arrive -` at the door `name`, logged in as `login`, waiting for scans.
-    void startDoor(QProcess& door, const QString& name, const QString& login);
-    // A psql session holding the arrivals in EXCLUSIVE mode: they may be
-    // read, not added to, until it commits.
-    void holdArrivalsLock(QProcess& locker);
-    // pg_ctl on the cluster, as the user it runs as.
-    Run pgCtl(const QStringList& arguments);
-    // psql on the cluster: as its superuser on the socket, or as `login`
-    // over TCP with its password from the test's password file. The SQL goes
-    // on standard input, never the command line.
-    Run psql(const QString& sql, const QString& database, const QString& login = {});
-    QString scalar(const QString& sql);
-    Run tool(const QStringList& arguments, const QByteArray& input = {}, const QString& folder = {});
-    QProcessEnvironment toolEnvironment() const;
     // This process's libpq finds the doors' passwords as the tool's does.
     void connectAsTheTool() const;
-    QString doorService(const QString& login) const;
-    QString adminService() const;
-    void importRegister(const QString& folder, const std::vector<Sitter>& all);
-    void initServer();
-
-    Cluster cluster_;
-    std::unique_ptr<WorkFolder> folder_;
-    QString database_;
-    QString passwords_;
-    std::vector<Sitter> sitters_;
 };
 
-Run ServerArrivalsTest::psql(const QString& sql, const QString& database, const QString& login)
-{
-    return runPsql(cluster_, passwords_, sql, database, login);
-}
+void ServerArrivalsTest::initTestCase() { prepareLogins(); }
 
-QString ServerArrivalsTest::scalar(const QString& sql)
-{
-    const Run run = psql(sql, database_);
-    if (run.exitCode != 0)
-        return QStringLiteral("psql failed: ") + run.err;
-    return run.out.trimmed();
-}
+void ServerArrivalsTest::init() { openVenue(); }
 
-QProcessEnvironment ServerArrivalsTest::toolEnvironment() const
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"PGHOST", "PGPORT", "PGUSER", "PGDATABASE", "PGPASSWORD", "PGSERVICE", "PGSYSCONFDIR"})
-        environment.remove(QString::fromLatin1(name));
-    environment.insert(QStringLiteral("PGPASSFILE"), passwords_);
-    // No service file of the machine's or the user's takes part.
-    environment.insert(QStringLiteral("PGSERVICEFILE"), folder_->file(QStringLiteral("no-services.conf")));
-    environment.insert(QStringLiteral("PGSYSCONFDIR"), folder_->path());
-    return environment;
-}
-
-Run ServerArrivalsTest::tool(const QStringList& arguments, const QByteArray& input, const QString& folder)
-{
-    QProcess process;
-    process.setWorkingDirectory(folder.isEmpty() ? folder_->path() : folder);
-    process.setProcessEnvironment(toolEnvironment());
-    process.start(QStringLiteral(ADMISSION_REGISTER_BINARY), arguments);
-    process.write(input);
-    process.closeWriteChannel();
-    return finish(process);
-}
-
-QString ServerArrivalsTest::doorService(const QString& login) const
-{
-    return QStringLiteral("postgresql://%1@127.0.0.1:%2/%3").arg(login, cluster_.port, database_);
-}
-
-QString ServerArrivalsTest::adminService() const
-{
-    return QStringLiteral("host=%1 port=%2 user=%3 dbname=%4")
-        .arg(cluster_.socket, cluster_.port, cluster_.superuser, database_);
-}
-
-void ServerArrivalsTest::importRegister(const QString& folder, const std::vector<Sitter>& all)
-{
-    QString sheet = QStringLiteral(u"姓名,身份证号码,准考证号,考试时间,其他事项\n");
-    for (const Sitter& one : all)
-        sheet += QStringLiteral("%1,%2,%3,%4,\n").arg(one.name, one.id, one.admissionNumber, kMorning);
-    writeFile(QDir(folder).filePath(QStringLiteral("sheet.csv")), sheet.toUtf8());
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    process.start(QStringLiteral(ADMISSION_REGISTER_BINARY), {QStringLiteral("import"), QStringLiteral("sheet.csv")});
-    const Run imported = finish(process);
-    QVERIFY2(imported.exitCode == 0, qPrintable(imported.err));
-}
-
-void ServerArrivalsTest::initServer()
-{
-    const Run initialised = tool({QStringLiteral("server"), QStringLiteral("init"), adminService()});
-    QVERIFY2(initialised.exitCode == 0, qPrintable(initialised.err));
-    const Run granted = psql(QStringLiteral("GRANT admission_door TO %1, %2;").arg(kDoorA, kDoorB), database_);
-    QVERIFY2(granted.exitCode == 0, qPrintable(granted.err));
-}
-
-void ServerArrivalsTest::initTestCase()
-{
-    cluster_ = readCluster(QStringLiteral(CLUSTER_ENV));
-    if (!cluster_.unavailable.isEmpty())
-        QSKIP(qPrintable(QStringLiteral("no PostgreSQL server for the tests: ") + cluster_.unavailable));
-    // Logins of doors, made again with known passwords whatever an earlier
-    // run of the suite left.
-    const Run made = psql(loginsWithPasswords({kDoorA, kDoorB, kWrongDoor}, passwordOf), QStringLiteral("postgres"));
-    QVERIFY2(made.exitCode == 0, qPrintable(made.err));
-}
-
-void ServerArrivalsTest::init()
-{
-    folder_ = std::make_unique<WorkFolder>();
-    passwords_ = folder_->file(QStringLiteral("pgpass"));
-    QString lines;
-    for (const QString& login : {kDoorA, kDoorB})
-        lines += QStringLiteral("127.0.0.1:%1:*:%2:%3\n").arg(cluster_.port, login, passwordOf(login));
-    lines += QStringLiteral("127.0.0.1:%1:*:%2:not-its-password\n").arg(cluster_.port, kWrongDoor);
-    writeFile(passwords_, lines.toUtf8());
-    QVERIFY(QFile::setPermissions(passwords_, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
-    static std::atomic<int> made{0};
-    database_ = QStringLiteral("venue_%1_%2").arg(QCoreApplication::applicationPid()).arg(++made);
-    const Run created = psql(QStringLiteral("CREATE DATABASE %1;").arg(database_), QStringLiteral("postgres"));
-    QVERIFY2(created.exitCode == 0, qPrintable(created.err));
-    sitters_ = sitters(1);
-    importRegister(folder_->path(), sitters_);
-}
-
-void ServerArrivalsTest::cleanup()
-{
-    psql(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE);").arg(database_), QStringLiteral("postgres"));
-    folder_.reset();
-}
+void ServerArrivalsTest::cleanup() { closeVenue(); }
 
 void ServerArrivalsTest::initIsIdempotent()
 {
@@ -372,23 +213,15 @@ void ServerArrivalsTest::twoDoorsScanningOneCandidateAtOnce()
     // Both doors' arrivals wait on a lock the test holds, and go on at
     // the same moment when it lets go: the server's unique key alone decides.
     QProcess locker;
-    holdArrivalsLock(locker);
+    holdTableLock(locker);
     if (QTest::currentTestFailed())
         return;
     for (QProcess& each : door) {
         each.write((sitters_[0].id + u'\n').toUtf8());
         QVERIFY(each.waitForBytesWritten(60000));
     }
-    QString waiting;
-    for (int tries = 0; tries < 500 && waiting != QStringLiteral("2"); ++tries)
-        waiting = scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE usename IN ('%1', '%2')"
-                                        " AND wait_event_type = 'Lock';")
-                             .arg(kDoorA, kDoorB));
-    QCOMPARE(waiting, QStringLiteral("2"));
-    locker.write("COMMIT;\n");
-    QVERIFY(locker.waitForBytesWritten(60000));
-    locker.closeWriteChannel();
-    QVERIFY(locker.waitForFinished(60000));
+    QCOMPARE(sessionsWaitingOnALock({kDoorA, kDoorB}, 2), QStringLiteral("2"));
+    releaseTableLock(locker);
 
     QStringList lines[2];
     for (int i = 0; i < 2; ++i) {
@@ -670,9 +503,8 @@ void ServerArrivalsTest::offlineArrivalMeetingAnotherDoorsIsAConflict()
 {
     initServer();
     // The other door's machine, with its own copy of the register.
-    QTemporaryDir other;
-    QVERIFY(other.isValid());
-    QVERIFY(QFile::copy(kRegisterFile, QDir(other.path()).filePath(kRegisterFile)));
+    const std::unique_ptr<QTemporaryDir> other = otherDoorsMachine();
+    QVERIFY(other);
     const Listener silent;
     const QString silentService = QStringLiteral("postgresql://%1@127.0.0.1:%2/%3")
                                       .arg(kDoorA, QString::number(silent.port()), database_);
@@ -681,7 +513,7 @@ void ServerArrivalsTest::offlineArrivalMeetingAnotherDoorsIsAConflict()
     QVERIFY2(offline.out.startsWith(QStringLiteral(u"通过（离线）")), qPrintable(offline.out));
     const Run online = tool({QStringLiteral("arrive"), sitters_[0].id, QStringLiteral("--door"), QStringLiteral(u"西门"),
                              QStringLiteral("--server"), doorService(kDoorB)},
-                            {}, other.path());
+                            {}, other->path());
     QVERIFY2(online.out.startsWith(QStringLiteral(u"通过\t")), qPrintable(online.out));
 
     const QStringList sync{QStringLiteral("arrivals"), QStringLiteral("--sync"), QStringLiteral("--server"),
@@ -721,28 +553,6 @@ void ServerArrivalsTest::offlineArrivalMeetingAnotherDoorsIsAConflict()
     QCOMPARE(door.exitCode, 1);
     QVERIFY2(door.err.contains(QStringLiteral("admission_admin")), qPrintable(door.err));
 }
-
-void ServerArrivalsTest::startDoor(QProcess& door, const QString& name, const QString& login)
-{
-    door.setWorkingDirectory(folder_->path());
-    door.setProcessEnvironment(toolEnvironment());
-    door.start(QStringLiteral(ADMISSION_REGISTER_BINARY), {QStringLiteral("arrive"), QStringLiteral("-"),
-                                                           QStringLiteral("--door"), name, QStringLiteral("--server"),
-                                                           doorService(login)});
-}
-
-void ServerArrivalsTest::holdArrivalsLock(QProcess& locker)
-{
-    locker.start(cluster_.bin + QStringLiteral("/psql"),
-                 {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-A"), QStringLiteral("-t"),
-                  QStringLiteral("host=%1 port=%2 user=%3 dbname=%4")
-                      .arg(cluster_.socket, cluster_.port, cluster_.superuser, database_)});
-    locker.write("BEGIN; LOCK TABLE admission.arrivals IN EXCLUSIVE MODE; SELECT 'locked';\n");
-    QVERIFY(locker.waitForReadyRead(60000));
-    QCOMPARE(locker.readLine().trimmed(), QByteArray("locked"));
-}
-
-Run ServerArrivalsTest::pgCtl(const QStringList& arguments) { return runPgCtl(cluster_, arguments); }
 
 void ServerArrivalsTest::serverKilledDuringTheMorning_data()
 {
@@ -797,7 +607,7 @@ void ServerArrivalsTest::commitThatHangsIsCancelledAndKeptOffline()
     QVERIFY(scan(sitters_[1].id).startsWith(QStringLiteral(u"通过\t")));
     // The server reads, but the arrival's insert waits on a lock the test holds.
     QProcess locker;
-    holdArrivalsLock(locker);
+    holdTableLock(locker);
     if (QTest::currentTestFailed())
         return;
     QElapsedTimer took;
@@ -808,15 +618,8 @@ void ServerArrivalsTest::commitThatHangsIsCancelledAndKeptOffline()
     QVERIFY2(elapsed < 2500, qPrintable(QString::number(elapsed)));
     // The commit given up on was cancelled on the server: nothing of the
     // door's waits behind the lock.
-    QString waiting;
-    for (int tries = 0; tries < 500 && waiting != QStringLiteral("0"); ++tries)
-        waiting = scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE usename = '%1'"
-                                        " AND wait_event_type = 'Lock';")
-                             .arg(kDoorA));
-    QCOMPARE(waiting, QStringLiteral("0"));
-    locker.write("COMMIT;\n");
-    locker.closeWriteChannel();
-    QVERIFY(locker.waitForFinished(60000));
+    QCOMPARE(sessionsWaitingOnALock({kDoorA}, 0), QStringLiteral("0"));
+    releaseTableLock(locker);
     door.closeWriteChannel();
     QVERIFY(door.waitForFinished(60000));
     QCOMPARE(door.exitCode(), 0);
