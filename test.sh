@@ -19,6 +19,8 @@ TEST_PACKAGES=(
   util-linux dbus at-spi2-core python3-gi gir1.2-atspi-2.0
   # the private PostgreSQL cluster of the doors' server tests
   postgresql
+  # the network to the server cut and dropped, in a namespace of the test's own
+  iproute2 nftables
   # the package and its checks
   lintian appstream desktop-file-utils dpkg-dev file scdoc librsvg2-bin
 )

@@ -17,6 +17,7 @@ enum class Mark : char {
     Publishing = 'p',  // the hidden file is written whole, not yet published
     Published = 'd',   // the file stands under its own name
     Delivered = 'v',   // a scan kept offline is on the server, not yet marked so in the door's file
+    Admitting = 'a',   // a door's pass is judged, not yet sent to be kept (on the server, or offline)
 };
 
 void reach(Mark mark);

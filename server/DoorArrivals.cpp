@@ -93,14 +93,19 @@ bool DoorArrivalsStore::reach(Window window)
     if (refused_)
         return false;
     const Clock::time_point now = Clock::now();
-    if (window == Window::New || now - windowStart_ > kScanWait)
-        windowStart_ = now;
-    const ServerSession::Deadline deadline = windowStart_ + kScanWait;
+    const ServerSession::Deadline deadline = (window == Window::Scan ? scanStart_.value_or(now) : now) + kScanWait;
     if (online()) {
+        // The scan's reads took its whole wait: its pass is kept offline
+        // rather than given a wait of its own, which would take the verdict
+        // past its time. A server this slow is as good as gone.
+        if (now >= deadline) {
+            fallOffline(QStringLiteral(u"签到服务器在时限内没有回答"));
+            return false;
+        }
         server_->setDeadline(deadline);
         return true;
     }
-    if (now - lastTry_ < kRetryEvery)
+    if (now - lastTry_ < kRetryEvery || now >= deadline)
         return false;
     ServerProblem problem;
     if (!connect(deadline, &problem)) {
@@ -187,7 +192,7 @@ bool DoorArrivalsStore::liveArrival(TextView idNumber, TextView sitting, std::op
         *error = refused_.text;
         return false;
     }
-    if (reach(Window::New)) {
+    if (reach(Window::Scan)) {
         if (server_->liveArrival(idNumber, sitting, arrival, error))
             return true;
         if (!server_->lostServer())
@@ -204,7 +209,8 @@ AdmitOutcome DoorArrivalsStore::admit(const ScanEntry& entry)
     // One identity whichever way it goes: an arrival the server committed
     // while the door gave up waiting is found again when the door delivers.
     const QString scanId = ServerArrivalsStore::newScanId();
-    if (reach(Window::Same)) {
+    testmarks::reach(testmarks::Mark::Admitting);
+    if (reach(Window::Scan)) {
         AdmitOutcome outcome = server_->admit(entry, scanId);
         // Kept in the door's file too, so that the door offline later
         // knows whom it admitted. The server's arrival is the one that
@@ -227,7 +233,7 @@ bool DoorArrivalsStore::keepScan(const ScanEntry& entry, QString* error)
         return false;
     }
     const QString scanId = ServerArrivalsStore::newScanId();
-    if (reach(Window::Same)) {
+    if (reach(Window::Scan)) {
         if (server_->keepScan(entry, scanId, error))
             return true;
         if (!server_->lostServer())
@@ -244,7 +250,7 @@ VoidOutcome DoorArrivalsStore::voidLatest(const QString& desk, const ScanTime& t
         outcome.error = refused_.text;
         return outcome;
     }
-    if (!reach(Window::New)) {
+    if (!reach(Window::Own)) {
         outcome.error = QStringLiteral(u"连不上签到服务器，离线时不能撤销；请等服务器恢复后再撤销");
         return outcome;
     }
@@ -257,7 +263,7 @@ VoidOutcome DoorArrivalsStore::voidLatest(const QString& desk, const ScanTime& t
 template <typename Counted>
 std::optional<Counted> DoorArrivalsStore::readEither(const std::function<std::optional<Counted>(ArrivalsStore&)>& read)
 {
-    if (reach(Window::New)) {
+    if (reach(Window::Own)) {
         if (std::optional<Counted> counted = read(*server_))
             return counted;
         if (!server_->lostServer())
@@ -279,14 +285,14 @@ std::optional<std::unordered_set<std::string>> DoorArrivalsStore::arrivedIds(Tex
 
 bool DoorArrivalsStore::forEachScan(const std::function<void(const KeptScan&)>& visit, QString* error)
 {
-    if (reach(Window::New))
+    if (reach(Window::Own))
         return server_->forEachScan(visit, error);
     return local_->forEachScan(visit, error);
 }
 
 std::optional<std::vector<ArrivalConflict>> DoorArrivalsStore::conflicts(QString* error)
 {
-    if (reach(Window::New))
+    if (reach(Window::Own))
         return server_->conflicts(error);
     // Offline, a door knows of no other door's arrivals.
     return local_->conflicts(error);
@@ -294,7 +300,7 @@ std::optional<std::vector<ArrivalConflict>> DoorArrivalsStore::conflicts(QString
 
 std::optional<std::set<QString>> DoorArrivalsStore::connectedDoors()
 {
-    if (reach(Window::New))
+    if (reach(Window::Own))
         return server_->connectedDoors();
     return std::nullopt;
 }

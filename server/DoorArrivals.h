@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 // A door's arrivals when the venue has a server: the server's while it
 // answers; the door's own arrivals file beside the register while it does
@@ -48,6 +49,7 @@ public:
     // The server's store, while online.
     ServerArrivalsStore* server() { return online() ? server_.get() : nullptr; }
 
+    void beginScan() override { scanStart_ = std::chrono::steady_clock::now(); }
     bool liveArrival(TextView idNumber, TextView sitting, std::optional<KeptArrival>* arrival,
                      QString* error) override;
     AdmitOutcome admit(const ScanEntry& entry) override;
@@ -63,9 +65,11 @@ public:
     int takeChanges() override;
 
 private:
-    enum class Window { New, Same };
-    // Online, trying the server again when it is time; false when offline
-    // or refused.
+    // A scan's calls share the wait from its start; any other call has a
+    // wait of its own.
+    enum class Window { Scan, Own };
+    // Online, trying the server again when it is time; false when offline,
+    // refused, or when the scan's wait is spent.
     bool reach(Window window);
     bool connect(ServerSession::Deadline deadline, ServerProblem* problem);
     bool deliver(std::optional<ServerSession::Deadline> until, QString* error);
@@ -86,5 +90,5 @@ private:
     bool saidOffline_ = false;
     bool listening_ = false;
     std::chrono::steady_clock::time_point lastTry_{};
-    std::chrono::steady_clock::time_point windowStart_{};
+    std::optional<std::chrono::steady_clock::time_point> scanStart_;
 };

@@ -33,6 +33,16 @@ CREATE TABLE IF NOT EXISTS admission.conflicts (
   scan bigint PRIMARY KEY REFERENCES admission.scans (sequence),
   standing bigint NOT NULL REFERENCES admission.arrivals (scan));
 
+-- A scan's identity is settled by one transaction at a time: a door's
+-- commit that outlived the door's wait (its packets late, its reply lost)
+-- and the delivery of the same scan from the door's file may meet, and the
+-- second must see what the first did. In READ COMMITTED each statement after
+-- the lock sees the other's commit.
+CREATE OR REPLACE FUNCTION admission.one_scan_at_a_time(p_scan uuid) RETURNS void
+  LANGUAGE sql SECURITY DEFINER SET search_path = admission, pg_temp AS $$
+  SELECT pg_advisory_xact_lock(1096043329, hashtext(p_scan::text));
+$$;
+
 -- An arrival, unless one stands; then the one that stands. The insert waits
 -- for a door committing the same key and then does nothing; the select after
 -- it is a statement of its own, with a snapshot that sees that door's row.
@@ -45,6 +55,7 @@ DECLARE
   v_verdict integer;
   v_round integer;
 BEGIN
+  PERFORM one_scan_at_a_time(p_scan);
   SELECT s.sequence, s.verdict INTO v_sequence, v_verdict FROM scans s WHERE s.scan_id = p_scan;
   IF FOUND AND v_verdict = 7 THEN
     RETURN QUERY SELECT true, a.scan, a.local_time, a.time_zone, a.door FROM arrivals a WHERE a.scan = v_sequence;
@@ -86,23 +97,30 @@ CREATE OR REPLACE FUNCTION admission.deliver(p_scan uuid, p_token text, p_id byt
   LANGUAGE plpgsql SECURITY DEFINER SET search_path = admission, pg_temp AS $$
 DECLARE
   v_sequence bigint;
+  v_verdict integer;
   v_admitted boolean;
 BEGIN
-  SELECT s.sequence INTO v_sequence FROM scans s WHERE s.scan_id = p_scan;
-  IF FOUND THEN
-    IF EXISTS (SELECT 1 FROM conflicts c WHERE c.scan = v_sequence) THEN
-      RETURN QUERY SELECT 'conflict', a.scan, a.local_time, a.time_zone, a.door
-        FROM conflicts c JOIN arrivals a ON a.scan = c.standing WHERE c.scan = v_sequence;
-    ELSE
-      RETURN QUERY SELECT 'admitted', v_sequence, p_local, p_zone, p_door;
-    END IF;
+  PERFORM one_scan_at_a_time(p_scan);
+  SELECT s.sequence, s.verdict INTO v_sequence, v_verdict FROM scans s WHERE s.scan_id = p_scan;
+  IF FOUND AND EXISTS (SELECT 1 FROM conflicts c WHERE c.scan = v_sequence) THEN
+    RETURN QUERY SELECT 'conflict', a.scan, a.local_time, a.time_zone, a.door
+      FROM conflicts c JOIN arrivals a ON a.scan = c.standing WHERE c.scan = v_sequence;
     RETURN;
   END IF;
-  SELECT r.o_admitted, r.o_sequence INTO v_admitted, v_sequence
-    FROM admit(p_scan, p_token, p_id, p_sitting, p_room, p_local, p_zone, p_door, p_desk) r;
-  IF v_admitted THEN
+  IF FOUND AND v_verdict = 7 THEN
     RETURN QUERY SELECT 'admitted', v_sequence, p_local, p_zone, p_door;
     RETURN;
+  END IF;
+  -- Kept already as refused: the door's own commit of this scan reached the
+  -- server after another door's arrival, and its reply never reached the
+  -- door, which gave up waiting and showed a pass.
+  IF NOT FOUND THEN
+    SELECT r.o_admitted, r.o_sequence INTO v_admitted, v_sequence
+      FROM admit(p_scan, p_token, p_id, p_sitting, p_room, p_local, p_zone, p_door, p_desk) r;
+    IF v_admitted THEN
+      RETURN QUERY SELECT 'admitted', v_sequence, p_local, p_zone, p_door;
+      RETURN;
+    END IF;
   END IF;
   -- The door showed this scan green: it stays a pass, beside the arrival
   -- that stands.

@@ -96,6 +96,11 @@ public:
     // door shows it, so the staff know the other doors do not see them yet.
     virtual bool offline() const { return false; }
 
+    // A scan begins: the calls that judge and keep it, until the next
+    // scan's, are this one's. A store that waits for a server gives them one
+    // wait in all, from here, so that the door's verdict comes in time.
+    virtual void beginScan() {}
+
     // The candidate's live arrival in the sitting; none when there is none.
     // False when the store could not be read (`error` says why).
     virtual bool liveArrival(TextView idNumber, TextView sitting, std::optional<KeptArrival>* arrival,

@@ -185,6 +185,7 @@ ScanOutcome CheckIn::keepRefused(ScanOutcome outcome)
 
 ScanOutcome CheckIn::scan(const QString& scanned)
 {
+    store_->beginScan();
     ScanOutcome outcome;
     const ScanReading reading = readScan(register_->store(), scanned);
     outcome.taken = reading.taken;
