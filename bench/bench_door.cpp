@@ -38,10 +38,12 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -98,6 +100,9 @@ public:
     }
     std::optional<std::vector<ArrivalConflict>> conflicts(QString* error) override { return store_->conflicts(error); }
     std::optional<std::set<QString>> connectedDoors() override { return store_->connectedDoors(); }
+    void beginScan() override { store_->beginScan(); }
+    int changeSocket() override { return store_->changeSocket(); }
+    int takeChanges() override { return store_->takeChanges(); }
 
 private:
     std::unique_ptr<DoorArrivalsStore> store_;
@@ -256,20 +261,53 @@ void sleepUntil(long long ns)
     }
 }
 
+// When a door's window reads its counts from the server, as
+// checkin/CheckInWindow.cpp does: a moment after word of a change or its own
+// pass, and two seconds apart at most.
+class CountsReading {
+public:
+    static constexpr long long kAfterChangeNs = 300'000'000;
+    static constexpr long long kAtMostEveryNs = 2'000'000'000;
+
+    void changed(long long now)
+    {
+        if (!due_)
+            due_ = std::max(now + kAfterChangeNs, last_ + kAtMostEveryNs);
+    }
+    std::optional<long long> due() const { return due_; }
+    void read(CheckIn& checkIn)
+    {
+        checkIn.counts();
+        last_ = nowNs();
+        due_.reset();
+    }
+
+private:
+    long long last_ = 0;
+    std::optional<long long> due_;
+};
+
 // Waits until `ns` as a door's window does between scans: its event loop
-// takes each word of another door's arrival as it comes (the counts of
-// every door follow the server's notices).
-void listenUntil(CheckIn& checkIn, long long ns)
+// takes each word of another door's arrival as it comes and reads the
+// counts when they are due. In the floor's turn the doors' windows read
+// nothing, so that the floor is timed on a server doing only its work.
+void listenUntil(CheckIn& checkIn, CountsReading& counts, bool doorsTurn, long long ns)
 {
     for (;;) {
         const int socket = checkIn.changeSocket();
-        const long long left = ns - nowNs();
-        if (socket < 0 || left <= 0)
+        const long long now = nowNs();
+        if (socket < 0 || now >= ns)
             break;
+        if (doorsTurn && counts.due() && now >= *counts.due()) {
+            counts.read(checkIn);
+            continue;
+        }
+        const long long until = doorsTurn && counts.due() ? std::min(ns, *counts.due()) : ns;
+        const long long left = until - now;
         pollfd watched{socket, POLLIN, 0};
         const timespec wait{static_cast<time_t>(left / 1'000'000'000), static_cast<long>(left % 1'000'000'000)};
-        if (::ppoll(&watched, 1, &wait, nullptr) > 0)
-            checkIn.takeChanges();
+        if (::ppoll(&watched, 1, &wait, nullptr) > 0 && checkIn.takeChanges() > 0)
+            counts.changed(nowNs());
     }
     sleepUntil(ns);
 }
@@ -353,9 +391,10 @@ int main(int argc, char** argv)
         return failed(options, QStringLiteral("no start file ") + options.startFile);
     const long long start = startFile.readAll().trimmed().toLongLong();
 
+    CountsReading counts;
     for (Scan& scan : scans) {
         const long long due = start + schedule.dueNs(options.index, scan.tick);
-        listenUntil(checkIn, due);
+        listenUntil(checkIn, counts, scan.side == 0, due);
         const long long begin = nowNs();
         scan.lateNs = begin - due;
         const benchsheets::Row& row = rows[static_cast<size_t>(scan.tick)];
@@ -368,6 +407,8 @@ int main(int argc, char** argv)
             scan.firstNs = store.liveNs;
             scan.secondNs = store.admitNs;
             scan.thirdNs = store.keepNs;
+            if (outcome.verdict == Verdict::Passed)
+                counts.changed(nowNs());
             if (!outcome.kept())
                 std::fprintf(stderr, "door %d, candidate %lld: %s\n", options.index, scan.candidate,
                              qPrintable(outcome.saveError));

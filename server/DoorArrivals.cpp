@@ -47,19 +47,34 @@ void DoorArrivalsStore::listen()
 {
     QString error;
     listening_ = server_->listenForArrivals(&error);
+    hearsChanges_ = listening_;
     if (!listening_ && server_->lostServer())
         fallOffline(error);
 }
 
+void DoorArrivalsStore::listenAgain()
+{
+    if (!online() || !hearsChanges_ || listening_)
+        return;
+    QString error;
+    listening_ = server_->listenForArrivals(&error);
+}
+
 int DoorArrivalsStore::takeChanges()
 {
-    if (!online() || !listening_)
+    if (!online() || !hearsChanges_)
         return 0;
     QString error;
     const std::optional<int> heard = server_->takeNotices(&error);
     if (!heard) {
         fallOffline(error);
         return 0;
+    }
+    if (*heard > 0 && listening_) {
+        server_->setDeadline(ServerSession::after(kScanWait));
+        listening_ = false;
+        if (!server_->stopListening(&error) && server_->lostServer())
+            fallOffline(error);
     }
     return *heard;
 }
@@ -275,7 +290,12 @@ std::optional<Counted> DoorArrivalsStore::readEither(const std::function<std::op
 
 std::optional<std::map<Text, long long>> DoorArrivalsStore::arrivalsByRoom(TextView sitting)
 {
-    return readEither<std::map<Text, long long>>([&](ArrivalsStore& store) { return store.arrivalsByRoom(sitting); });
+    return readEither<std::map<Text, long long>>([&](ArrivalsStore& store) {
+        // Listening before the read: a change after it is told.
+        if (&store == server_.get())
+            listenAgain();
+        return store.arrivalsByRoom(sitting);
+    });
 }
 
 std::optional<std::unordered_set<std::string>> DoorArrivalsStore::arrivedIds(TextView sitting)

@@ -61,7 +61,7 @@ public:
     std::optional<std::vector<ArrivalConflict>> conflicts(QString* error) override;
     std::optional<std::set<QString>> connectedDoors() override;
     // The server's notices of any door's arrivals, while online.
-    int changeSocket() override { return online() && listening_ ? server_->noticeSocket() : -1; }
+    int changeSocket() override { return online() && hearsChanges_ ? server_->noticeSocket() : -1; }
     int takeChanges() override;
 
 private:
@@ -77,6 +77,11 @@ private:
     // Asks the server just reached for word of every door's changes; a
     // door that cannot have it reads its counts again now and then instead.
     void listen();
+    // A door needs one word of a change until it reads its counts again:
+    // it stops listening at the first, and listens again as it reads them.
+    // Two hundred doors each told of every arrival at every door would keep
+    // the server telling more than admitting.
+    void listenAgain();
     // What `read` finds on the server while it answers, else in the file.
     template <typename Counted>
     std::optional<Counted> readEither(const std::function<std::optional<Counted>(ArrivalsStore&)>& read);
@@ -88,7 +93,8 @@ private:
     std::unique_ptr<ServerArrivalsStore> server_;
     ServerProblem refused_;
     bool saidOffline_ = false;
-    bool listening_ = false;
+    bool hearsChanges_ = false;  // the server tells this door of changes
+    bool listening_ = false;     // and is asked to now
     std::chrono::steady_clock::time_point lastTry_{};
     std::optional<std::chrono::steady_clock::time_point> scanStart_;
 };

@@ -292,6 +292,11 @@ bool ServerArrivalsStore::listenForArrivals(QString* error)
     return run("LISTEN admission_arrivals", {}, error).has_value();
 }
 
+bool ServerArrivalsStore::stopListening(QString* error)
+{
+    return run("UNLISTEN admission_arrivals", {}, error).has_value();
+}
+
 std::optional<int> ServerArrivalsStore::takeNotices(QString* error)
 {
     int count = 0;

@@ -70,6 +70,8 @@ public:
     // something: its notices carry nothing of a candidate, and any login
     // may hear them. Then watch noticeSocket() and call takeNotices().
     bool listenForArrivals(QString* error);
+    // The server stops telling this connection; what it told is still taken.
+    bool stopListening(QString* error);
     int noticeSocket() const { return session_.socket(); }
     // How many notices came since the last call; none when the connection
     // is lost (`error` says why).

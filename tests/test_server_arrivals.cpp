@@ -433,6 +433,14 @@ void ServerArrivalsTest::doorHearsOtherDoorsArrivals()
     QCOMPARE(::poll(&watched, 1, 60000), 1);
     QVERIFY(door->takeChanges() >= 1);
     QCOMPARE(arrivedHere(), 1);
+    // Told once, the door listens again as it reads its counts: the next
+    // arrival is told too.
+    const Run next = tool({QStringLiteral("arrive"), sitters_[1].id, QStringLiteral("--server"), doorService(kDoorA)});
+    QVERIFY2(next.exitCode == 0, qPrintable(next.err));
+    watched = {socket, POLLIN, 0};
+    QCOMPARE(::poll(&watched, 1, 60000), 1);
+    QVERIFY(door->takeChanges() >= 1);
+    QCOMPARE(arrivedHere(), 2);
 
     // The server's connections ended: the door hears it, and is offline.
     QCOMPARE(psql(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity"
