@@ -161,8 +161,7 @@ std::optional<std::map<Text, long long>> ServerArrivalsStore::arrivalsByRoom(Tex
 {
     QString error;
     std::optional<PgResult> result =
-        run("SELECT a.room, count(*) FROM admission.arrivals a WHERE a.sitting = $1"
-            " AND NOT EXISTS (SELECT 1 FROM admission.voids v WHERE v.arrival = a.scan) GROUP BY a.room",
+        run("SELECT room, arrived FROM admission.room_counts WHERE sitting = $1 AND arrived > 0",
             {bytesOf(sitting)}, &error);
     if (!result)
         return std::nullopt;

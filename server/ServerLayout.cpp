@@ -33,6 +33,41 @@ CREATE TABLE IF NOT EXISTS admission.conflicts (
   scan bigint PRIMARY KEY REFERENCES admission.scans (sequence),
   standing bigint NOT NULL REFERENCES admission.arrivals (scan));
 
+-- Each room's live arrivals in each sitting, kept as arrivals and voids are
+-- made: every door reads its counts whenever any door admits, and counting
+-- the arrivals themselves each time would keep a busy server counting. Made
+-- once, from what is there, while no door may add to it.
+DO $$
+BEGIN
+  IF to_regclass('admission.room_counts') IS NULL THEN
+    LOCK TABLE admission.arrivals, admission.voids IN SHARE MODE;
+    CREATE TABLE admission.room_counts (
+      sitting bytea NOT NULL, room bytea NOT NULL, arrived bigint NOT NULL, PRIMARY KEY (sitting, room));
+    INSERT INTO admission.room_counts (sitting, room, arrived)
+      SELECT a.sitting, a.room, count(*) FROM admission.arrivals a
+      WHERE NOT EXISTS (SELECT 1 FROM admission.voids v WHERE v.arrival = a.scan)
+      GROUP BY a.sitting, a.room;
+  END IF;
+END $$;
+CREATE OR REPLACE FUNCTION admission.count_arrival() RETURNS trigger
+  LANGUAGE plpgsql SECURITY DEFINER SET search_path = admission, pg_temp AS $$
+BEGIN
+  INSERT INTO room_counts AS c (sitting, room, arrived) VALUES (NEW.sitting, NEW.room, 1)
+    ON CONFLICT (sitting, room) DO UPDATE SET arrived = c.arrived + 1;
+  RETURN NULL;
+END $$;
+CREATE OR REPLACE FUNCTION admission.count_void() RETURNS trigger
+  LANGUAGE plpgsql SECURITY DEFINER SET search_path = admission, pg_temp AS $$
+BEGIN
+  UPDATE room_counts c SET arrived = c.arrived - 1
+    FROM arrivals a WHERE a.scan = NEW.arrival AND c.sitting = a.sitting AND c.room = a.room;
+  RETURN NULL;
+END $$;
+CREATE OR REPLACE TRIGGER count_arrival AFTER INSERT ON admission.arrivals
+  FOR EACH ROW EXECUTE FUNCTION admission.count_arrival();
+CREATE OR REPLACE TRIGGER count_void AFTER INSERT ON admission.voids
+  FOR EACH ROW EXECUTE FUNCTION admission.count_void();
+
 -- A scan's identity is settled by one transaction at a time: a door's
 -- commit that outlived the door's wait (its packets late, its reply lost)
 -- and the delivery of the same scan from the door's file may meet, and the
@@ -218,7 +253,7 @@ REVOKE ALL ON SCHEMA admission FROM PUBLIC;
 GRANT USAGE ON SCHEMA admission TO admission_door, admission_admin;
 REVOKE ALL ON ALL TABLES IN SCHEMA admission FROM PUBLIC, admission_door, admission_admin;
 REVOKE ALL ON ALL SEQUENCES IN SCHEMA admission FROM PUBLIC, admission_door, admission_admin;
-GRANT SELECT ON admission.layout, admission.arrivals, admission.voids TO admission_door;
+GRANT SELECT ON admission.layout, admission.arrivals, admission.voids, admission.room_counts TO admission_door;
 GRANT SELECT ON ALL TABLES IN SCHEMA admission TO admission_admin;
 REVOKE ALL ON ALL FUNCTIONS IN SCHEMA admission FROM PUBLIC;
 GRANT EXECUTE ON FUNCTION admission.admit(uuid, text, bytea, bytea, bytea, text, text, text, text),
@@ -237,7 +272,7 @@ bool readKept(ServerSession& session, const QByteArray& fingerprint, ServerSessi
     *found = false;
     std::optional<PgResult> tables = session.run(
         "SELECT count(*) FILTER (WHERE tablename = 'layout'), count(*) FROM pg_tables"
-        " WHERE schemaname = 'admission' AND tablename IN ('layout', 'scans', 'arrivals', 'voids', 'conflicts')",
+        " WHERE schemaname = 'admission' AND tablename IN ('layout', 'scans', 'arrivals', 'voids', 'conflicts', 'room_counts')",
         {}, deadline, error);
     if (!tables)
         return false;

@@ -16,6 +16,8 @@
 //   voids(arrival PRIMARY KEY, scan UNIQUE)
 //   conflicts(scan PRIMARY KEY, standing)   an arrival a door recorded offline
 //                                           that met another door's, kept beside it
+//   room_counts(sitting, room, arrived)     each room's live arrivals, kept by
+//                                           triggers on arrivals and voids
 // as the arrivals file keeps them: `round` counts the candidate's voids
 // before the arrival, so the unique key admits a candidate once per sitting,
 // and once more after each void, whichever door is first. Each scan carries

@@ -78,6 +78,7 @@ private slots:
     void arrivalIsAnnouncedWithoutPersonalData();
     void overviewHearsEachArrival();
     void doorHearsOtherDoorsArrivals();
+    void roomCountsFollowArrivalsAndVoids();
     void silentServerLeavesTheDoorOffline();
     void offlineArrivalMeetingAnotherDoorsIsAConflict();
     void serverKilledDuringTheMorning_data();
@@ -254,6 +255,8 @@ void ServerArrivalsTest::doorCannotChangeRows_data()
     QTest::newRow("insert an arrival beside the function")
         << QStringLiteral("INSERT INTO admission.arrivals VALUES (999, '', '', 5, '', '', '', '');");
     QTest::newRow("rebind the server") << QStringLiteral("UPDATE admission.layout SET fingerprint = '';");
+    QTest::newRow("change a room's count") << QStringLiteral("UPDATE admission.room_counts SET arrived = 0;");
+    QTest::newRow("call a count's trigger") << QStringLiteral("SELECT admission.count_arrival();");
     QTest::newRow("void any arrival")
         << QStringLiteral("SELECT * FROM admission.void_arrival(1, gen_random_uuid(), '', '', '');");
     QTest::newRow("void without the door's undo")
@@ -458,6 +461,47 @@ void ServerArrivalsTest::doorHearsOtherDoorsArrivals()
     QVERIFY(door->offline());
     QCOMPARE(door->changeSocket(), -1);
     QVERIFY2(notices.join(u'\n').contains(QStringLiteral(u"离线签到")), qPrintable(notices.join(u'\n')));
+}
+
+// The counts every door reads are kept by the server as arrivals and voids
+// are made, and made from the arrivals by server init on a server that had
+// none: they always say what counting the arrivals would.
+void ServerArrivalsTest::roomCountsFollowArrivalsAndVoids()
+{
+    initServer();
+    const QString counted = QStringLiteral(
+        "SELECT coalesce(string_agg(convert_from(room, 'UTF8') || ':' || arrived, ',' ORDER BY room), '')"
+        " FROM admission.room_counts WHERE arrived > 0;");
+    const QString recounted = QStringLiteral(
+        "SELECT coalesce(string_agg(room || ':' || n, ',' ORDER BY room), '') FROM (SELECT convert_from(a.room, 'UTF8')"
+        " AS room, count(*) AS n FROM admission.arrivals a WHERE NOT EXISTS (SELECT 1 FROM admission.voids v"
+        " WHERE v.arrival = a.scan) GROUP BY a.room) r;");
+    for (int i = 0; i < 3; ++i) {
+        const Run arrived = tool({QStringLiteral("arrive"), sitters_[static_cast<size_t>(i)].id,
+                                  QStringLiteral("--server"), doorService(i % 2 ? kDoorB : kDoorA)});
+        QVERIFY2(arrived.exitCode == 0, qPrintable(arrived.err));
+    }
+    QCOMPARE(scalar(counted), QStringLiteral("01:3"));
+    const Run voided = psql(QStringLiteral("SELECT count(*) FROM admission.void_arrival((SELECT min(scan) FROM"
+                                           " admission.arrivals), gen_random_uuid(), '', '', '');"),
+                            database_);
+    QVERIFY2(voided.exitCode == 0, qPrintable(voided.err));
+    QCOMPARE(scalar(counted), QStringLiteral("01:2"));
+    QCOMPARE(scalar(counted), scalar(recounted));
+
+    // A server made before the counts were kept: init makes them.
+    const Run dropped = psql(QStringLiteral("DROP TABLE admission.room_counts CASCADE;"
+                                            " DROP TRIGGER count_arrival ON admission.arrivals;"
+                                            " DROP TRIGGER count_void ON admission.voids;"),
+                             database_);
+    QVERIFY2(dropped.exitCode == 0, qPrintable(dropped.err));
+    initServer();
+    QCOMPARE(scalar(counted), QStringLiteral("01:2"));
+    // The voided candidate arrives again, through a door's login.
+    const Run again = tool({QStringLiteral("arrive"), sitters_[0].id, QStringLiteral("--server"), doorService(kDoorB)});
+    QVERIFY2(again.exitCode == 0, qPrintable(again.err + again.out));
+    QCOMPARE(scalar(counted), QStringLiteral("01:3"));
+    QCOMPARE(scalar(counted), scalar(recounted));
 }
 
 void ServerArrivalsTest::silentServerLeavesTheDoorOffline()

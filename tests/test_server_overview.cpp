@@ -102,7 +102,7 @@ private:
     QString said() const;
 
     Cluster cluster_;
-    const SystemClock clock_;
+    const SystemClock clock_{};
     QTemporaryDir kept_;  // the imported register and the password file
     QString passwords_;
     std::unique_ptr<WorkFolder> folder_;
