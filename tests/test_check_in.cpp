@@ -214,6 +214,11 @@ void CheckInTest::verdictOrder_data()
                                    << QStringLiteral(u"考生的考试时间：%1").arg(kMorning);
     QTest::newRow("arrived already") << kZhang << kMorning << QStringList{QStringLiteral("5")} << true
                                      << QStringLiteral(u"已签到") << QStringLiteral(u"已于 08:12:05 在 2号门 签到");
+    // In its room and in time the scan goes to the store's admit at once,
+    // which finds the arrival that stands itself.
+    QTest::newRow("arrived already, else passing") << kZhang << kMorning << QStringList() << false
+                                                   << QStringLiteral(u"已签到")
+                                                   << QStringLiteral(u"已于 08:12:05 在 2号门 签到");
     QTest::newRow("wrong room") << kWang << kMorning << QStringList{QStringLiteral("1"), QStringLiteral("2")} << true
                                 << QStringLiteral(u"考场不符") << QStringLiteral(u"请到 05 考场");
     QTest::newRow("late") << kWang << kMorning << QStringList{QStringLiteral("05")} << true

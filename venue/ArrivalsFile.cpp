@@ -506,38 +506,38 @@ AdmitOutcome ArrivalsFile::admit(const ScanEntry& entry)
 {
     using Kind = AdmitOutcome::Kind;
     database_.clearError();
-    {
-        Transaction transaction(database_, Transaction::Lock::Immediate);
-        if (!transaction || !insertScan(entry))
-            return {Kind::Failed, std::nullopt, lastError()};
-        Statement arrive(database_,
-                         "INSERT INTO arrivals (scan, id_number, sitting, round) VALUES (last_insert_rowid(), ?1, ?2,"
-                         " (SELECT count(*) FROM voids v JOIN arrivals a ON a.scan = v.arrival"
-                         "  WHERE a.id_number = ?1 AND a.sitting = ?2))");
-        Bound bound(arrive);
-        bound.blob(TextView(entry.idNumber)).blob(TextView(entry.sitting));
-        if (!bound.ok())
-            return {Kind::Failed, std::nullopt, lastError()};
-        if (arrive.step() == Statement::Step::Done) {
-            arrive = Statement();
-            if (transaction.commit())
-                return {Kind::Admitted, std::nullopt, {}};
-            return {Kind::Failed, std::nullopt, lastError()};
-        }
-        if (database_.error().code != SQLITE_CONSTRAINT_UNIQUE)
-            return {Kind::Failed, std::nullopt, lastError()};
-        // Another door admitted the candidate first: this scan is kept as
-        // the second it is, below, and the transaction rolls back.
-    }
-    database_.clearError();
-    ScanEntry second = entry;
-    second.verdict = Verdict::AlreadyArrived;
+    // The write lock is taken first, so what is read next stays true to the
+    // commit: another door admitting the candidate waits for it, or went
+    // before and is found. The unique key stands behind it all the same.
     Transaction transaction(database_, Transaction::Lock::Immediate);
-    bool read = false;
-    std::optional<KeptArrival> earlier = transaction ? readLive(entry.idNumber, entry.sitting, &read) : std::nullopt;
-    if (!read || !insertScan(second) || !transaction.commit())
+    if (!transaction)
         return {Kind::Failed, std::nullopt, lastError()};
-    return {Kind::AlreadyArrived, earlier, {}};
+    bool read = false;
+    const std::optional<KeptArrival> earlier = readLive(entry.idNumber, entry.sitting, &read);
+    if (!read)
+        return {Kind::Failed, std::nullopt, lastError()};
+    if (earlier) {
+        // Kept as the second scan it is.
+        ScanEntry second = entry;
+        second.verdict = Verdict::AlreadyArrived;
+        if (!insertScan(second) || !transaction.commit())
+            return {Kind::Failed, std::nullopt, lastError()};
+        return {Kind::AlreadyArrived, earlier, {}};
+    }
+    if (!insertScan(entry))
+        return {Kind::Failed, std::nullopt, lastError()};
+    Statement arrive(database_,
+                     "INSERT INTO arrivals (scan, id_number, sitting, round) VALUES (last_insert_rowid(), ?1, ?2,"
+                     " (SELECT count(*) FROM voids v JOIN arrivals a ON a.scan = v.arrival"
+                     "  WHERE a.id_number = ?1 AND a.sitting = ?2))");
+    Bound bound(arrive);
+    bound.blob(TextView(entry.idNumber)).blob(TextView(entry.sitting));
+    if (!bound.ok() || arrive.step() != Statement::Step::Done)
+        return {Kind::Failed, std::nullopt, lastError()};
+    arrive = Statement();
+    if (!transaction.commit())
+        return {Kind::Failed, std::nullopt, lastError()};
+    return {Kind::Admitted, std::nullopt, {}};
 }
 
 bool ArrivalsFile::keepScan(const ScanEntry& entry, QString* error)

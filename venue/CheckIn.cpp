@@ -214,30 +214,39 @@ ScanOutcome CheckIn::scan(const QString& scanned)
         return keepRefused(std::move(outcome));
     }
     const ScanEntry entry = entryFor(outcome, outcome.taken);
-    std::optional<KeptArrival> earlier;
-    QString error;
-    if (!store_->liveArrival(entry.idNumber, entry.sitting, &earlier, &error)) {
-        outcome.verdict = Verdict::NotSaved;
-        outcome.saveError = error;
-        outcome.note = error;
-        return outcome;
-    }
     const auto alreadyArrived = [&](const std::optional<KeptArrival>& arrival) {
         outcome.verdict = Verdict::AlreadyArrived;
         outcome.earlier = arrival;
         if (arrival)
             outcome.note = QStringLiteral(u"已于 %1 在 %2 签到").arg(arrival->time.timeOfDay(), arrival->door);
     };
-    if (earlier) {
-        alreadyArrived(earlier);
-        return keepRefused(std::move(outcome));
+    // 已签到 comes before 考场不符 and 已过入场时间: only a scan that would be
+    // refused for its room or its time needs the arrivals read first. One
+    // that would pass goes straight to admit(), which says 已签到 itself when
+    // an arrival stands, and a door's scan makes one round trip to its
+    // server, not two.
+    const bool roomAdmitted = admitsRoom(entry.room);
+    const bool inTime = !late();
+    if (!roomAdmitted || !inTime) {
+        std::optional<KeptArrival> earlier;
+        QString error;
+        if (!store_->liveArrival(entry.idNumber, entry.sitting, &earlier, &error)) {
+            outcome.verdict = Verdict::NotSaved;
+            outcome.saveError = error;
+            outcome.note = error;
+            return outcome;
+        }
+        if (earlier) {
+            alreadyArrived(earlier);
+            return keepRefused(std::move(outcome));
+        }
     }
-    if (!admitsRoom(entry.room)) {
+    if (!roomAdmitted) {
         outcome.verdict = Verdict::WrongRoom;
         outcome.note = QStringLiteral(u"请到 %1 考场").arg(card.room);
         return keepRefused(std::move(outcome));
     }
-    if (late()) {
+    if (!inTime) {
         outcome.verdict = Verdict::TooLate;
         outcome.note = QStringLiteral(u"入场截止时间 %1:%2")
                            .arg(twoDigits(settings_.cutoff->hour), twoDigits(settings_.cutoff->minute));
