@@ -116,6 +116,7 @@ BEGIN
     END LOOP;
     INSERT INTO scans (scan_id, verdict, token, id_number, sitting, room, local_time, time_zone, door, desk)
       VALUES (p_scan, 4, p_token, p_id, p_sitting, p_room, p_local, p_zone, p_door, p_desk);
+    PERFORM pg_notify('admission_arrivals', '');
   END IF;
   RETURN QUERY SELECT false, a.scan, a.local_time, a.time_zone, a.door FROM arrivals a
     WHERE a.id_number = p_id AND a.sitting = p_sitting
@@ -184,6 +185,10 @@ BEGIN
   INSERT INTO scans (scan_id, verdict, token, id_number, sitting, room, local_time, time_zone, door, desk)
     VALUES (p_scan, p_verdict, p_token, p_id, p_sitting, p_room, p_local, p_zone, p_door, p_desk)
     ON CONFLICT (scan_id) DO NOTHING;
+  -- Told too: the overview shows each door's last scan, whatever its verdict.
+  IF FOUND THEN
+    PERFORM pg_notify('admission_arrivals', '');
+  END IF;
 END $$;
 
 -- Voids one arrival, keeping the void as a scan of its own; nothing when it

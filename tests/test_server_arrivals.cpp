@@ -380,10 +380,12 @@ void ServerArrivalsTest::overviewHearsEachArrival()
     QString error;
     QVERIFY2(store.listenForArrivals(&error), qPrintable(error));
     QCOMPARE(store.takeNotices(&error), std::optional<int>(0));
-    for (size_t i = 0; i < 2; ++i) {
-        const Run arrived =
-            tool({QStringLiteral("arrive"), sitters_[i].id, QStringLiteral("--server"), doorService(kDoorA)});
-        QVERIFY2(arrived.exitCode == 0, qPrintable(arrived.err));
+    // Two arrivals, then a scan refused as 已签到 and one of nobody: the
+    // overview shows each door's last scan, whatever its verdict.
+    for (size_t i = 0; i < 4; ++i) {
+        const QString scanned = i < 3 ? sitters_[i % 2].id : QStringLiteral("99999");
+        const Run arrived = tool({QStringLiteral("arrive"), scanned, QStringLiteral("--server"), doorService(kDoorA)});
+        QVERIFY2(arrived.exitCode == (i < 2 ? 0 : 1), qPrintable(arrived.err + arrived.out));
         pollfd watched{store.noticeSocket(), POLLIN, 0};
         QCOMPARE(::poll(&watched, 1, 60000), 1);
         const std::optional<int> heard = store.takeNotices(&error);
