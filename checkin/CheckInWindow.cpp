@@ -466,7 +466,9 @@ void CheckInWindow::undo()
     }
     showText(*note_, outcome.note);
     showCounts();
-    checkIn_->takeChanges();
+    // The void's own word, and any other that came with its answer: a word
+    // taken schedules a reading, which is what has the door listen again.
+    changesHeard();
     input_->setFocus();
 }
 

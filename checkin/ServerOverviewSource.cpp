@@ -18,7 +18,11 @@ ServerOverviewSource::ServerOverviewSource(std::unique_ptr<CheckInRegister> chec
 
 void ServerOverviewSource::failed(const QString& reason, bool outage)
 {
-    notices_.reset();
+    // Often called from the notifier's own signal: it goes once that is done.
+    if (notices_) {
+        notices_->setEnabled(false);
+        notices_.release()->deleteLater();
+    }
     store_.reset();
     const int seconds = std::max(retry_.interval() / 1000, 1);
     const QString said = outage ? QStringLiteral(u"%1；每 %2 秒再试一次").arg(reason).arg(seconds)
@@ -70,15 +74,9 @@ void ServerOverviewSource::noticesCame()
     // Not watched while libpq reads: a connection it finds lost closes the
     // socket under the notifier.
     notices_->setEnabled(false);
-    QString error;
-    const std::optional<int> heard = store_->takeNotices(&error);
-    if (!heard) {
-        failed(error, true);
-        return;
-    }
-    notices_->setEnabled(true);
-    if (*heard > 0)
-        noteChange();
+    takeQueuedNotices();
+    if (notices_)
+        notices_->setEnabled(true);
 }
 
 void ServerOverviewSource::takeQueuedNotices()
